@@ -1,0 +1,16 @@
+// UTF-8 <-> wchar_t conversion that maps every byte sequence losslessly: a byte that is not
+// part of a valid UTF-8 sequence becomes the wide character U+DC80..U+DCFF (0xDC00 + byte) and
+// turns back into that same byte, so that any file name survives a round trip.
+#pragma once
+
+#include <string>
+
+namespace VorText {
+
+std::wstring Utf8ToWide(const char* data, size_t size);
+std::string WideToUtf8(const wchar_t* data, size_t size);
+
+inline std::wstring Utf8ToWide(const std::string& text) { return Utf8ToWide(text.data(), text.size()); }
+inline std::string WideToUtf8(const std::wstring& text) { return WideToUtf8(text.data(), text.size()); }
+
+}  // namespace VorText

@@ -1,0 +1,61 @@
+#include "HvBaseLoader.h"
+
+#include "AppFolder.h"
+#include "LibraryNames.h"
+
+HvBaseLoader& HvBaseLoader::Instance() {
+    static HvBaseLoader loader;
+    return loader;
+}
+
+HvBaseLoader::~HvBaseLoader() { Release(); }
+
+bool HvBaseLoader::Load(const wchar_t* path, int32_t initArg) {
+    if (path == nullptr) return false;
+    if (!AppFolder().FileExists(path)) return false;
+    if (!m_module.Load(path)) return false;
+    _ResolveEntries();
+    // A library lacking one of the two stays loaded, and what was found stays in use.
+    if (m_funReleaseObj == nullptr || m_funCreateObj == nullptr) return false;
+    if (initArg == 0) return true;
+    return m_funInit == nullptr || m_funInit(initArg);
+}
+
+bool HvBaseLoader::CreateObject(const char* id, void** object, void* extra) {
+    if (m_funCreateObj == nullptr || id == nullptr || object == nullptr) {
+        if (!_AttachLoaded()) return false;
+    }
+    if (m_funCreateObj == nullptr) return false;
+    return m_funCreateObj(id, object, extra);
+}
+
+void HvBaseLoader::ReleaseObject(const char* id, void* object) {
+    if (m_funReleaseObj == nullptr || id == nullptr || object == nullptr) {
+        if (!_AttachLoaded()) return;
+    }
+    if (m_funReleaseObj != nullptr) m_funReleaseObj(id, object);
+}
+
+void HvBaseLoader::_ResolveEntries() {
+    m_funInit = reinterpret_cast<HvBase::InitVorBaseFn>(m_module.GetFunction(HvBase::kInitVorBaseName));
+    m_funCreateObj = reinterpret_cast<HvBase::CreateObjectFn>(m_module.GetFunction(HvBase::kCreateObjectName));
+    m_funReleaseObj = reinterpret_cast<HvBase::ReleaseObjectFn>(m_module.GetFunction(HvBase::kReleaseObjectName));
+}
+
+bool HvBaseLoader::_AttachLoaded() {
+    std::lock_guard<std::mutex> guard(m_attachLock);
+    if (m_funInit != nullptr || m_funCreateObj != nullptr || m_funReleaseObj != nullptr) return true;
+    // Only a library that something else already loaded into the process is picked up here.
+    if (!m_module.Attach(VorLibraryNames::kBaseLibrary)) return false;
+    _ResolveEntries();
+    return m_funCreateObj != nullptr && m_funReleaseObj != nullptr;
+}
+
+void HvBaseLoader::Release() {
+    if (m_funReleaseObj != nullptr) {
+        m_funReleaseObj(HvBase::kReleaseAll, nullptr);
+        m_funReleaseObj = nullptr;
+    }
+    if (m_funCreateObj != nullptr) m_funCreateObj = nullptr;
+    m_module.Unload();
+}

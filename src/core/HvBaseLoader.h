@@ -1,0 +1,37 @@
+// The process-wide holder of the base library and its three entry points. Every base-library
+// object of the module is created and given back through it.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "DllModule.h"
+#include "HvBaseExports.h"
+
+class HvBaseLoader {
+public:
+    // The one loader of the process, built on first use and destroyed at unload.
+    static HvBaseLoader& Instance();
+
+    HvBaseLoader() = default;
+    ~HvBaseLoader();
+    HvBaseLoader(const HvBaseLoader&) = delete;
+    HvBaseLoader& operator=(const HvBaseLoader&) = delete;
+
+    bool Load(const wchar_t* path, int32_t initArg);
+    bool CreateObject(const char* id, void** object, void* extra);
+    void ReleaseObject(const char* id, void* object);
+    // The unload step: "release_all", then the library is freed once.
+    void Release();
+
+private:
+    bool _AttachLoaded();
+    // Stores each of the three entry points, found or not.
+    void _ResolveEntries();
+
+    HvBase::InitVorBaseFn m_funInit = nullptr;
+    HvBase::CreateObjectFn m_funCreateObj = nullptr;
+    HvBase::ReleaseObjectFn m_funReleaseObj = nullptr;
+    DllModule m_module;
+    std::mutex m_attachLock;
+};

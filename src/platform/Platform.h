@@ -1,0 +1,83 @@
+// The platform seam: the few operating-system services the module needs, behind one small
+// interface with a POSIX and a Win32 implementation. Everything Windows-specific that the module
+// does (module loading, one-time initialisation, the executable's path, file existence) goes
+// through here, so that the rest of the sources build unchanged on both.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <atomic>
+#include <mutex>
+#endif
+
+namespace Platform {
+
+// An opaque library handle; null when there is none.
+using ModuleHandle = void*;
+
+// Longest executable path the host-folder code works with, terminator included.
+constexpr unsigned kMaxPath = 260;
+
+// The folder separator of the platform.
+#if defined(_WIN32)
+constexpr wchar_t kSeparator = L'\\';
+#else
+constexpr wchar_t kSeparator = L'/';
+#endif
+
+// Loads a library by path; the handle carries a reference of the caller's own.
+ModuleHandle LoadModule(const wchar_t* path);
+ModuleHandle LoadModuleA(const char* path);
+
+// Finds a library already loaded in the process by its file name. Nothing is loaded and the
+// handle carries no reference: the caller must not free it.
+ModuleHandle FindLoadedModule(const wchar_t* name);
+ModuleHandle FindLoadedModuleA(const char* name);
+
+// Resolves an exported entry point; null when the library does not export the name.
+void* FindEntry(ModuleHandle module, const char* name);
+
+// Gives back a reference obtained by LoadModule; true on success.
+bool FreeModule(ModuleHandle module);
+
+// Writes the full path of the running executable into buffer (size characters, terminator
+// included), cut to fit as the Windows call does; answers the number of characters written.
+unsigned GetExecutablePath(wchar_t* buffer, unsigned size);
+
+// Drops the last path component in place; a root stays a root.
+void RemoveFileSpec(wchar_t* buffer);
+
+// Adds a final separator in place when there is none and it fits in kMaxPath characters.
+void AddSeparator(wchar_t* buffer);
+
+// The form in which the platform's narrow file calls (fopen, the C runtime, Lua's own loader)
+// take a path: UTF-8 with the lossless byte mapping on POSIX, the ANSI code page on Windows.
+std::string NarrowPath(const wchar_t* path);
+std::wstring WidePath(const char* path);
+
+// True when a file or a folder exists at path.
+bool PathExists(const wchar_t* path);
+
+// A process-wide one-time-initialisation flag. OnceBegin answers false only when the
+// operating system's own one-time initialisation failed; otherwise pending tells whether the
+// caller must run the body (and then call OnceComplete). A body that failed (success false)
+// leaves the flag unset, so that the next caller runs it again.
+#if defined(_WIN32)
+struct OnceFlag {
+    INIT_ONCE once = INIT_ONCE_STATIC_INIT;
+};
+#else
+struct OnceFlag {
+    std::mutex lock;
+    std::atomic<bool> done{false};
+};
+#endif
+
+bool OnceBegin(OnceFlag& flag, bool& pending);
+void OnceComplete(OnceFlag& flag, bool success);
+
+}  // namespace Platform

@@ -1,0 +1,124 @@
+// POSIX side of the platform seam: dlopen for module loading, /proc/self/exe for the
+// executable's path, stat for existence. Wide paths are handed to the system as UTF-8 with the
+// lossless byte mapping, so that every file name the caller can name reaches the file system.
+#include "../Platform.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "Utf8Text.h"
+
+namespace Platform {
+std::string NarrowPath(const wchar_t* path) {
+    if (path == nullptr) return std::string();
+    return VorText::WideToUtf8(path, std::wcslen(path));
+}
+
+std::wstring WidePath(const char* path) {
+    if (path == nullptr) return std::wstring();
+    return VorText::Utf8ToWide(path, std::strlen(path));
+}
+
+ModuleHandle LoadModule(const wchar_t* path) {
+    if (path == nullptr) return nullptr;
+    return LoadModuleA(NarrowPath(path).c_str());
+}
+
+ModuleHandle LoadModuleA(const char* path) {
+    if (path == nullptr) return nullptr;
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+
+ModuleHandle FindLoadedModule(const wchar_t* name) {
+    if (name == nullptr) return nullptr;
+    return FindLoadedModuleA(NarrowPath(name).c_str());
+}
+
+ModuleHandle FindLoadedModuleA(const char* name) {
+    if (name == nullptr) return nullptr;
+    // RTLD_NOLOAD still counts a reference; give it back at once so that an attached library
+    // carries none of ours, as on Windows.
+    void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) dlclose(handle);
+    return handle;
+}
+
+void* FindEntry(ModuleHandle module, const char* name) {
+    if (module == nullptr || name == nullptr) return nullptr;
+    return dlsym(module, name);
+}
+
+bool FreeModule(ModuleHandle module) { return module != nullptr && dlclose(module) == 0; }
+
+unsigned GetExecutablePath(wchar_t* buffer, unsigned size) {
+    if (buffer == nullptr || size == 0) return 0;
+    std::vector<char> raw(4096);
+    ssize_t n;
+    for (;;) {
+        n = readlink("/proc/self/exe", raw.data(), raw.size());
+        if (n < 0) {
+            buffer[0] = L'\0';
+            return 0;
+        }
+        if (static_cast<size_t>(n) < raw.size()) break;
+        raw.resize(raw.size() * 2);
+    }
+    std::wstring wide = VorText::Utf8ToWide(raw.data(), static_cast<size_t>(n));
+    // Like GetModuleFileNameW: a path that does not fit is cut to size - 1 characters.
+    unsigned count = wide.size() < size ? static_cast<unsigned>(wide.size()) : size - 1;
+    wide.copy(buffer, count);
+    buffer[count] = L'\0';
+    return count;
+}
+
+void RemoveFileSpec(wchar_t* buffer) {
+    if (buffer == nullptr) return;
+    wchar_t* last = std::wcsrchr(buffer, L'/');
+    if (last == nullptr) {
+        buffer[0] = L'\0';
+    } else if (last == buffer) {
+        buffer[1] = L'\0';  // "/host" -> "/": the root stays
+    } else {
+        *last = L'\0';
+    }
+}
+
+void AddSeparator(wchar_t* buffer) {
+    if (buffer == nullptr) return;
+    size_t len = std::wcslen(buffer);
+    if (len == 0 || buffer[len - 1] == kSeparator) return;  // an empty text stays empty
+    if (len + 1 >= kMaxPath) return;  // no room for the separator and the terminator
+    buffer[len] = kSeparator;
+    buffer[len + 1] = L'\0';
+}
+
+bool PathExists(const wchar_t* path) {
+    if (path == nullptr) return false;
+    struct stat st;
+    return stat(NarrowPath(path).c_str(), &st) == 0;
+}
+
+bool OnceBegin(OnceFlag& flag, bool& pending) {
+    pending = false;
+    if (flag.done.load(std::memory_order_acquire)) return true;
+    flag.lock.lock();
+    if (flag.done.load(std::memory_order_relaxed)) {
+        flag.lock.unlock();
+        return true;
+    }
+    pending = true;  // the caller holds the lock until OnceComplete
+    return true;
+}
+
+void OnceComplete(OnceFlag& flag, bool success) {
+    if (success) flag.done.store(true, std::memory_order_release);
+    flag.lock.unlock();
+}
+
+}  // namespace Platform

@@ -1,0 +1,27 @@
+// Control interface of the recording test double of the base library. The double exports
+// these beside CreateObject/ReleaseObject/InitVorBase; tests and the Lua control module find
+// them by name in the loaded double.
+#pragma once
+
+#include <cstddef>
+
+extern "C" {
+// Calls sink once per record line, oldest first.
+typedef void (*HvFakeSink)(void* context, const char* line);
+typedef void (*HvFakeCallsFn)(HvFakeSink sink, void* context);
+// Makes something fail from now on: "create:<id>" fails that creation, "init" makes
+// InitVorBase answer false. Later components add "op:<id>:<position>".
+typedef void (*HvFakeFailFn)(const char* what);
+// Forgets the record and every failure.
+typedef void (*HvFakeResetFn)();
+// Appends a line of the test's own to the record (to order events).
+typedef void (*HvFakeNoteFn)(const char* text);
+}
+
+#define HVFAKE_CALLS "HvFake_Calls"
+#define HVFAKE_FAIL "HvFake_Fail"
+#define HVFAKE_RESET "HvFake_Reset"
+#define HVFAKE_NOTE "HvFake_Note"
+// Environment variable naming a file that receives every record line as it happens, so that
+// what happens at unload can be checked after the process has ended.
+#define HVFAKE_RECORD_ENV "HVFAKE_RECORD"

@@ -1,0 +1,205 @@
+// hvfakectl: the Lua control module of the base-library test double, required by scenario
+// scripts. It reads the double's record, sets its failures, and plays the host's part where a
+// scenario needs one: loading a library by path, calling ToInit, running a second Lua state.
+#include <lua.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "HvFakeApi.h"
+#include "LibraryNames.h"
+#include "Platform.h"
+
+#if defined(_WIN32)
+#define HVCTL_EXPORT extern "C" __declspec(dllexport)
+#else
+#define HVCTL_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+std::wstring HostFolder() {
+    wchar_t buffer[Platform::kMaxPath] = {};
+    Platform::GetExecutablePath(buffer, Platform::kMaxPath);
+    Platform::RemoveFileSpec(buffer);
+    Platform::AddSeparator(buffer);
+    return buffer;
+}
+
+// Libraries this module loaded for the script; given back when the Lua state closes.
+std::mutex g_heldLock;
+std::vector<Platform::ModuleHandle> g_held;
+
+void AppendRecordFile(const std::string& line) {
+    if (const char* file = std::getenv(HVFAKE_RECORD_ENV)) {
+        if (FILE* out = std::fopen(file, "ab")) {
+            std::fprintf(out, "%s\n", line.c_str());
+            std::fclose(out);
+        }
+    }
+}
+
+// When the process lets go of this module, tell whether a base library is still loaded:
+// after the module's unload it must be gone exactly when the module owned it.
+struct UnloadWitness {
+    ~UnloadWitness() {
+        bool loaded = Platform::FindLoadedModule(VorLibraryNames::kBaseLibrary) != nullptr;
+        AppendRecordFile(std::string("ctl-unload base=") + (loaded ? "loaded" : "gone"));
+    }
+} g_witness;
+
+void* FakeEntry(const char* name) {
+    Platform::ModuleHandle base = Platform::FindLoadedModule(VorLibraryNames::kBaseLibrary);
+    return base != nullptr ? Platform::FindEntry(base, name) : nullptr;
+}
+
+int l_calls(lua_State* L) {
+    auto calls = reinterpret_cast<HvFakeCallsFn>(FakeEntry(HVFAKE_CALLS));
+    if (calls == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_newtable(L);
+    calls(
+        [](void* context, const char* line) {
+            auto* state = static_cast<lua_State*>(context);
+            lua_pushstring(state, line);
+            lua_rawseti(state, -2, static_cast<lua_Integer>(lua_rawlen(state, -2)) + 1);
+        },
+        L);
+    return 1;
+}
+
+int l_fail(lua_State* L) {
+    auto fail = reinterpret_cast<HvFakeFailFn>(FakeEntry(HVFAKE_FAIL));
+    if (fail != nullptr) fail(luaL_checkstring(L, 1));
+    lua_pushboolean(L, fail != nullptr);
+    return 1;
+}
+
+int l_reset(lua_State* L) {
+    auto reset = reinterpret_cast<HvFakeResetFn>(FakeEntry(HVFAKE_RESET));
+    if (reset != nullptr) reset();
+    lua_pushboolean(L, reset != nullptr);
+    return 1;
+}
+
+int l_note(lua_State* L) {
+    const char* text = luaL_checkstring(L, 1);
+    auto note = reinterpret_cast<HvFakeNoteFn>(FakeEntry(HVFAKE_NOTE));
+    if (note != nullptr) {
+        note(text);
+    } else {
+        AppendRecordFile(std::string("note ") + text);
+    }
+    return 0;
+}
+
+// Whether a base library is loaded in the process.
+int l_loaded(lua_State* L) {
+    lua_pushboolean(L, Platform::FindLoadedModule(VorLibraryNames::kBaseLibrary) != nullptr);
+    return 1;
+}
+
+// Loads a library by path on the host's behalf and keeps it until the state closes.
+int l_load(lua_State* L) {
+    std::wstring path = Platform::WidePath(luaL_checkstring(L, 1));
+    Platform::ModuleHandle handle = Platform::LoadModule(path.c_str());
+    if (handle != nullptr) {
+        std::lock_guard<std::mutex> guard(g_heldLock);
+        g_held.push_back(handle);
+    }
+    lua_pushboolean(L, handle != nullptr);
+    return 1;
+}
+
+// Loads the module from the host folder as a plain library and calls its ToInit export.
+int l_toinit(lua_State* L) {
+    std::wstring path = HostFolder() + L"VorBaseApi" VOR_LIB_SUFFIX_W;
+    Platform::ModuleHandle handle = Platform::LoadModule(path.c_str());
+    auto toInit = reinterpret_cast<void (*)()>(Platform::FindEntry(handle, "ToInit"));
+    if (toInit != nullptr) {
+        toInit();
+        std::lock_guard<std::mutex> guard(g_heldLock);
+        g_held.push_back(handle);
+    }
+    lua_pushboolean(L, toInit != nullptr);
+    return 1;
+}
+
+// Runs a chunk in a second, independent Lua state of this process (same package.cpath) and
+// answers its first result as a string, or nil and the error.
+int l_newstate(lua_State* L) {
+    size_t length = 0;
+    const char* code = luaL_checklstring(L, 1, &length);
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "cpath");
+    std::string cpath = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "";
+    lua_pop(L, 2);
+
+    lua_State* other = luaL_newstate();
+    luaL_openlibs(other);
+    lua_getglobal(other, "package");
+    lua_pushstring(other, cpath.c_str());
+    lua_setfield(other, -2, "cpath");
+    lua_pop(other, 1);
+    int status = luaL_loadbuffer(other, code, length, "=newstate");
+    if (status == LUA_OK) status = lua_pcall(other, 0, 1, 0);
+    const char* answer = lua_tostring(other, -1);
+    if (status == LUA_OK) {
+        if (answer != nullptr) {
+            lua_pushstring(L, answer);
+        } else {
+            lua_pushnil(L);
+        }
+        lua_pushnil(L);
+    } else {
+        lua_pushnil(L);
+        lua_pushstring(L, answer != nullptr ? answer : "error");
+    }
+    lua_close(other);
+    return 2;
+}
+
+// The folder of the host executable, as the script sees paths.
+int l_hostfolder(lua_State* L) {
+    std::string folder = Platform::NarrowPath(HostFolder().c_str());
+    lua_pushlstring(L, folder.data(), folder.size());
+    return 1;
+}
+
+// Runs at the close of the Lua state, before Lua unloads the C modules: gives back what
+// this module loaded, so that the module's own unload is what frees the base library.
+int l_release_held(lua_State*) {
+    std::vector<Platform::ModuleHandle> held;
+    {
+        std::lock_guard<std::mutex> guard(g_heldLock);
+        held.swap(g_held);
+    }
+    for (auto it = held.rbegin(); it != held.rend(); ++it) Platform::FreeModule(*it);
+    return 0;
+}
+
+const luaL_Reg kFunctions[] = {
+    {"calls", l_calls},   {"fail", l_fail},     {"reset", l_reset},       {"note", l_note},
+    {"loaded", l_loaded}, {"load", l_load},     {"toinit", l_toinit},     {"newstate", l_newstate},
+    {"hostfolder", l_hostfolder}, {nullptr, nullptr},
+};
+
+}  // namespace
+
+HVCTL_EXPORT int luaopen_hvfakectl(lua_State* L) {
+    // A sentinel whose finaliser runs when the state closes, ahead of the C-module unloads.
+    lua_newuserdata(L, 1);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, l_release_held);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_REGISTRYINDEX, "hvfakectl.sentinel");
+
+    luaL_newlib(L, kFunctions);
+    return 1;
+}

@@ -1,0 +1,49 @@
+# A scenario is one Lua script run by its own copy of the host in a folder of its own, holding
+# the module, the control module and the base library it needs (or none). Process-wide state
+# (once-flags, the loader, the context) starts fresh in every scenario.
+#
+#   vor_scenario(<name> SCRIPT <file.lua> [BASE <fake target|real|none>] [ELSEWHERE <fake target>]
+#                [AFTER <file.lua>] [EXPECT_STDOUT <file>])
+#
+# BASE goes into the host folder as HvBase; ELSEWHERE into the sub-folder elsewhere/, for a
+# script that loads it itself. AFTER runs once the scenario's process has ended, with the
+# record file of the double as its argument. EXPECT_STDOUT compares the whole standard output.
+set(VOR_SCENARIO_DIR ${CMAKE_BINARY_DIR}/scenarios)
+set(VOR_SCENARIO_SRC ${CMAKE_CURRENT_LIST_DIR})
+
+function(vor_scenario name)
+  cmake_parse_arguments(S "" "SCRIPT;BASE;ELSEWHERE;AFTER;EXPECT_STDOUT" "" ${ARGN})
+  set(dir ${VOR_SCENARIO_DIR}/${name})
+  set(copy ${CMAKE_COMMAND} -E copy_if_different)
+  set(cmds
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${copy} $<TARGET_FILE:vorlua> $<TARGET_FILE:VorBaseApi> $<TARGET_FILE:hvfakectl> ${dir}/)
+  set(deps vorlua VorBaseApi hvfakectl)
+  if(S_BASE STREQUAL "real")
+    list(APPEND cmds COMMAND ${copy} $<TARGET_FILE:HvBase> ${dir}/)
+    list(APPEND deps HvBase)
+  elseif(S_BASE AND NOT S_BASE STREQUAL "none")
+    list(APPEND cmds COMMAND ${copy} $<TARGET_FILE:${S_BASE}> ${dir}/)
+    list(APPEND deps ${S_BASE})
+  endif()
+  if(S_ELSEWHERE)
+    list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/elsewhere
+                     COMMAND ${copy} $<TARGET_FILE:${S_ELSEWHERE}> ${dir}/elsewhere/)
+    list(APPEND deps ${S_ELSEWHERE})
+  endif()
+  add_custom_target(scenario_${name} ALL ${cmds} DEPENDS ${deps} VERBATIM)
+
+  set(args -DHOST=${dir}/$<TARGET_FILE_NAME:vorlua> -DSCRIPT=${VOR_SCENARIO_SRC}/${S_SCRIPT}
+           -DRECORD=${dir}/record.txt -DCHECKER=$<TARGET_FILE:vorlua>
+           -DHELPERS=${VOR_SCENARIO_SRC}/lib)
+  if(S_AFTER)
+    list(APPEND args -DAFTER=${VOR_SCENARIO_SRC}/${S_AFTER})
+  endif()
+  if(S_EXPECT_STDOUT)
+    list(APPEND args -DEXPECT_STDOUT=${VOR_SCENARIO_SRC}/${S_EXPECT_STDOUT})
+  endif()
+  add_test(NAME scenario.${name} COMMAND ${CMAKE_COMMAND} ${args} -P ${VOR_SCENARIO_SRC}/RunScenario.cmake)
+  set_tests_properties(scenario.${name} PROPERTIES TIMEOUT 120)
+endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/List.cmake)

@@ -1,0 +1,48 @@
+-- Assertions for scenario scripts. A scenario ends with check.done(), which writes the marker
+-- that the runner requires, so that a script stopping early never passes.
+local check = {}
+
+local function show(v)
+  if type(v) == "string" then return string.format("%q", v) end
+  return tostring(v) .. " (" .. (math.type(v) or type(v)) .. ")"
+end
+
+function check.eq(actual, expected, what)
+  if actual ~= expected or math.type(actual) ~= math.type(expected) then
+    error(string.format("%s: expected %s, got %s", what or "value", show(expected), show(actual)), 2)
+  end
+end
+
+function check.truthy(value, what)
+  if not value then error((what or "condition") .. " does not hold", 2) end
+end
+
+-- Compares two arrays of strings element by element.
+function check.list(actual, expected, what)
+  what = what or "list"
+  if type(actual) ~= "table" then error(what .. ": not a table but " .. tostring(actual), 2) end
+  local n = math.max(#actual, #expected)
+  for i = 1, n do
+    if actual[i] ~= expected[i] then
+      error(string.format("%s: entry %d expected %s, got %s\nwhole list:\n  %s", what, i,
+        tostring(expected[i]), tostring(actual[i]), table.concat(actual, "\n  ")), 2)
+    end
+  end
+end
+
+-- The lines of the double's record file; an empty list when there is none.
+function check.record(path)
+  local lines = {}
+  local f = io.open(path, "rb")
+  if f then
+    for line in f:lines() do lines[#lines + 1] = (line:gsub("\r$", "")) end
+    f:close()
+  end
+  return lines
+end
+
+function check.done()
+  io.stderr:write("SCENARIO OK\n")
+end
+
+return check

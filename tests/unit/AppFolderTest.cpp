@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "AppFolder.h"
+#include "Platform.h"
+
+namespace {
+
+std::wstring ExecutableFolder() {
+    char raw[PATH_MAX] = {};
+    ssize_t n = readlink("/proc/self/exe", raw, sizeof raw - 1);
+    std::string path(raw, n > 0 ? static_cast<size_t>(n) : 0);
+    return Platform::WidePath(path.substr(0, path.rfind('/') + 1).c_str());
+}
+
+}  // namespace
+
+TEST(AppFolder, FolderIsTheExecutablesFolderWithFinalSeparator) {
+    std::wstring folder = AppFolder().GetFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), L'/');
+    EXPECT_EQ(folder, ExecutableFolder());
+}
+
+TEST(AppFolder, GetPathJoinsUnchangedAndNullGivesEmpty) {
+    AppFolder folder;
+    EXPECT_EQ(folder.GetPath(L"log/results.txt"), folder.GetFolder() + L"log/results.txt");
+    EXPECT_EQ(folder.GetPath(L"a\\b"), folder.GetFolder() + L"a\\b");
+    EXPECT_EQ(folder.GetPath(L""), folder.GetFolder());
+    EXPECT_EQ(folder.GetPath(nullptr), L"");
+}
+
+TEST(AppFolder, FileExistsForFilesAndFoldersAlike) {
+    AppFolder folder;
+    char name[] = "/tmp/vor_appfolder_XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::wstring file = Platform::WidePath(name);
+    EXPECT_TRUE(folder.FileExists(file.c_str()));
+    EXPECT_TRUE(folder.FileExists(folder.GetFolder().c_str()));
+    std::remove(name);
+    EXPECT_FALSE(folder.FileExists(file.c_str()));
+    EXPECT_FALSE(folder.FileExists(nullptr));
+}
+
+// The folder derivation of the seam, on path texts as the executable path gives them.
+TEST(AppFolder, FolderDerivationFromExecutablePaths) {
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* folder;
+    };
+    const Case cases[] = {
+        {L"/app/host", L"/app/"},
+        {L"/host", L"/"},          // an executable at the root: the folder is the root itself
+        {L"/a/b/c/vorlua", L"/a/b/c/"},
+        {L"/app/", L"/app/"},      // a path that already ends in the separator keeps one
+        {L"", L""},
+    };
+    for (const Case& c : cases) {
+        wchar_t buffer[Platform::kMaxPath] = {};
+        std::wcsncpy(buffer, c.path, Platform::kMaxPath - 1);
+        Platform::RemoveFileSpec(buffer);
+        Platform::AddSeparator(buffer);
+        EXPECT_EQ(std::wstring(buffer), c.folder) << "path " << std::wstring(c.path).size();
+    }
+}
+
+TEST(AppFolder, ExecutablePathIsCutToTheBuffer) {
+    wchar_t whole[Platform::kMaxPath] = {};
+    unsigned length = Platform::GetExecutablePath(whole, Platform::kMaxPath);
+    ASSERT_GT(length, 10u);
+    wchar_t small[11];
+    std::wmemset(small, L'x', 11);
+    EXPECT_EQ(Platform::GetExecutablePath(small, 11), 10u);
+    EXPECT_EQ(small[10], L'\0');
+    EXPECT_EQ(std::wstring(small), std::wstring(whole).substr(0, 10));
+}
+
+TEST(AppFolder, SeparatorIsNotAddedBeyondTheBuffer) {
+    wchar_t buffer[Platform::kMaxPath];
+    std::wmemset(buffer, L'a', Platform::kMaxPath);
+    buffer[Platform::kMaxPath - 1] = L'\0';  // 259 characters: no room for a separator
+    Platform::AddSeparator(buffer);
+    EXPECT_EQ(std::wcslen(buffer), Platform::kMaxPath - 1);
+    buffer[Platform::kMaxPath - 2] = L'\0';  // 258 characters: room for exactly one
+    Platform::AddSeparator(buffer);
+    EXPECT_EQ(std::wcslen(buffer), Platform::kMaxPath - 1);
+    EXPECT_EQ(buffer[Platform::kMaxPath - 2], L'/');
+}
