@@ -53,9 +53,17 @@ fi
 src_file=/etc/apt/sources.list.d/windows-deps-src.sources
 deb_sources=/etc/apt/sources.list.d/debian.sources
 
+# Only files apt reads count (*.list, *.sources), not e.g. *.disabled ones.
 have_deb_src() {
-  grep -rqsE '^[[:space:]]*(deb-src[[:space:]]|Types:.*deb-src)' \
-    /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null
+  local f
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
+    /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    if grep -qE '^[[:space:]]*(deb-src[[:space:]]|Types:.*deb-src)' "$f"; then
+      return 0
+    fi
+  done
+  return 1
 }
 
 if ! have_deb_src; then

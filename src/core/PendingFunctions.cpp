@@ -1,55 +1,62 @@
-// Lua functions that are not built yet: each answers its failure values (status -1, and nil
-// where the function has a second result), so that scripts see an ordinary failure.
+// Lua functions that are not built yet. Each keeps the frame of a built function (entry text,
+// the module context, exit text) and answers its failure values: status -1, and nil where the
+// function has a second result.
 #include <lua.hpp>
 
+#include <string>
+
+#include "CBaseApiContext.h"
+#include "LogLine.h"
+#include "LuaFrame.h"
 #include "LuaFunctions.h"
 
 namespace {
 
-int FailOne(lua_State* L) {
-    lua_pushnumber(L, -1);
-    return 1;
-}
+enum Frame { kLogged, kSilent, kNoContext };
 
-int FailTwo(lua_State* L) {
-    lua_pushnumber(L, -1);
-    lua_pushnil(L);
-    return 2;
+int Pending(lua_State* L, const wchar_t* name, int results, Frame frame) {
+    return LuaGuard(L, results, [&] {
+        if (frame != kSilent) VOR_LOG_INFO(name, (std::wstring(L"Enter ") + name + L" ...").c_str());
+        if (frame != kNoContext) CBaseApiContext::GetInstance();
+        PushFailure(L, results);
+        if (frame != kSilent) VOR_LOG_INFO(name, (std::wstring(L"Leave ") + name + L" ...").c_str());
+        return results;
+    });
 }
 
 }  // namespace
 
-#define VOR_PENDING_ONE(name) int name(lua_State* L) { return FailOne(L); }
-#define VOR_PENDING_TWO(name) int name(lua_State* L) { return FailTwo(L); }
+#define VOR_PENDING(name, results, frame) \
+    int name(lua_State* L) { return Pending(L, L## #name, results, frame); }
 
-VOR_PENDING_TWO(RVK_WriteFile)
-VOR_PENDING_ONE(RVK_DeleteFile)
-VOR_PENDING_ONE(RVK_SetFileAuth)
-VOR_PENDING_TWO(RVK_GetFileAuth)
-VOR_PENDING_TWO(RVK_GetFileSize)
-VOR_PENDING_TWO(RVK_PathIsDir)
-VOR_PENDING_TWO(RVK_PathIsFile)
-VOR_PENDING_ONE(RVK_CopyFile)
-VOR_PENDING_ONE(RVK_RemoveDirectory)
-VOR_PENDING_ONE(RVK_CopyDir)
-VOR_PENDING_TWO(RVK_EnumFiles)
-VOR_PENDING_ONE(RVK_EnumFilesEx)
-VOR_PENDING_TWO(RVK_GetTcpInfo)
-VOR_PENDING_TWO(RVK_GetUdpInfo)
-VOR_PENDING_TWO(RVK_GetFileHash)
-VOR_PENDING_TWO(RVK_IsFileExist)
-VOR_PENDING_TWO(RVK_EnumProc)
-VOR_PENDING_TWO(RVK_GetFullPathByPid)
-VOR_PENDING_TWO(RVK_EnumService)
-VOR_PENDING_TWO(RVK_GetUserList)
-VOR_PENDING_ONE(RVK_SaveResult)
-VOR_PENDING_ONE(RVK_Save_log)
-VOR_PENDING_TWO(RVK_EnumWebServices)
-VOR_PENDING_TWO(RVK_PYRScanFile)
-VOR_PENDING_ONE(RVK_PYRSetConfig)
-VOR_PENDING_TWO(RVK_PYRCreateEnginObj)
-VOR_PENDING_ONE(RVK_PYRReleaseEnginObj)
-VOR_PENDING_TWO(RVK_CloudScanFile)
-VOR_PENDING_TWO(RVK_CloudScanFiles)
-VOR_PENDING_TWO(RVK_CreateCloudEnginObj)
-VOR_PENDING_ONE(RVK_ReleaseCloudEnginObj)
+VOR_PENDING(RVK_WriteFile, 2, kLogged)
+VOR_PENDING(RVK_DeleteFile, 1, kLogged)
+VOR_PENDING(RVK_SetFileAuth, 1, kLogged)
+VOR_PENDING(RVK_GetFileAuth, 2, kLogged)
+VOR_PENDING(RVK_GetFileSize, 2, kLogged)
+VOR_PENDING(RVK_PathIsDir, 2, kLogged)
+VOR_PENDING(RVK_PathIsFile, 2, kLogged)
+VOR_PENDING(RVK_CopyFile, 1, kLogged)
+VOR_PENDING(RVK_RemoveDirectory, 1, kLogged)
+VOR_PENDING(RVK_CopyDir, 1, kLogged)
+VOR_PENDING(RVK_EnumFiles, 2, kLogged)
+VOR_PENDING(RVK_EnumFilesEx, 1, kLogged)
+VOR_PENDING(RVK_GetTcpInfo, 2, kLogged)
+VOR_PENDING(RVK_GetUdpInfo, 2, kLogged)
+VOR_PENDING(RVK_GetFileHash, 2, kLogged)
+VOR_PENDING(RVK_IsFileExist, 2, kLogged)
+VOR_PENDING(RVK_EnumProc, 2, kLogged)
+VOR_PENDING(RVK_GetFullPathByPid, 2, kNoContext)
+VOR_PENDING(RVK_EnumService, 2, kLogged)
+VOR_PENDING(RVK_GetUserList, 2, kLogged)
+VOR_PENDING(RVK_SaveResult, 1, kSilent)
+VOR_PENDING(RVK_Save_log, 1, kSilent)
+VOR_PENDING(RVK_EnumWebServices, 2, kLogged)
+VOR_PENDING(RVK_PYRScanFile, 2, kLogged)
+VOR_PENDING(RVK_PYRSetConfig, 1, kLogged)
+VOR_PENDING(RVK_PYRCreateEnginObj, 2, kLogged)
+VOR_PENDING(RVK_PYRReleaseEnginObj, 1, kLogged)
+VOR_PENDING(RVK_CloudScanFile, 2, kLogged)
+VOR_PENDING(RVK_CloudScanFiles, 2, kLogged)
+VOR_PENDING(RVK_CreateCloudEnginObj, 2, kLogged)
+VOR_PENDING(RVK_ReleaseCloudEnginObj, 1, kLogged)

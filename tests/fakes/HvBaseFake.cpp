@@ -1,137 +1,67 @@
-// A scriptable, recording stand-in for the base library. It records every CreateObject and
-// ReleaseObject (and its own load and unload) in order, and can be told which creations fail.
-// Built in variants: HVFAKE_NO_RELEASE leaves ReleaseObject out, HVFAKE_NO_CREATE CreateObject.
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
-#include <set>
+// A scriptable, recording stand-in for the base library. It records every CreateObject,
+// ReleaseObject and operation call (and its own load and unload) in order, and can be told
+// what fails. Built in variants: HVFAKE_NO_RELEASE leaves ReleaseObject out, HVFAKE_NO_CREATE
+// CreateObject.
 #include <string>
-#include <vector>
 
+#include "FakeState.h"
 #include "HvBaseExports.h"
 #include "HvFakeApi.h"
 
 namespace {
 
-const char* const kKnownIds[] = {
-    "id.hv.file.info.001",    "id.hv.directory.info.001",   "id.hv.log.info.001",
-    "id.hv.service.info.001", "id.hv.process.info.001",     "id.hv.net.info.001",
-    "id.hv.net.down.002",     "id.hv.net.info.003",         "id.hv.net.down.004",
-    "id.hv.user.info.001",    "id.hv.web.service.info.001", "id.hv.string.convert.001",
-    "id.rw.lock.0001",        "id.calc.0001",               "id.hv.env.str.001",
-};
+using HvFake::State;
 
-// A placeholder object: the components' recording objects grow from here.
-struct FakeObject {
-    std::string id;
-    int serial;
-};
-
-class Fake {
-public:
-    Fake() { Record("loaded"); }
-    ~Fake() {
-        for (FakeObject* object : m_alive) delete object;
-        Record("unloaded");
+// Marks the double's load and unload in the record; at unload every object still alive goes.
+struct Lifetime {
+    Lifetime() { State::Instance().Record("loaded"); }
+    ~Lifetime() {
+        State::Instance().ReleaseAll();
+        State::Instance().Record("unloaded");
     }
-
-    void Record(const std::string& line) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_calls.push_back(line);
-        if (const char* file = std::getenv(HVFAKE_RECORD_ENV)) {
-            if (FILE* out = std::fopen(file, "ab")) {
-                std::fprintf(out, "%s\n", line.c_str());
-                std::fclose(out);
-            }
-        }
-    }
-
-    bool Failing(const std::string& what) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_failures.count(what) != 0;
-    }
-
-    bool Create(const char* id, void** object, void* extra) {
-        std::string name = id != nullptr ? id : "(null)";
-        Record("CreateObject " + name + (extra != nullptr ? " extra" : " null"));
-        if (id == nullptr || object == nullptr || Failing("create:" + name)) return false;
-        bool known = false;
-        for (const char* k : kKnownIds) known = known || std::strcmp(k, id) == 0;
-        if (!known) return false;
-        std::lock_guard<std::mutex> guard(m_lock);
-        auto* made = new FakeObject{name, ++m_serial};
-        m_alive.insert(made);
-        *object = made;
-        return true;
-    }
-
-    void Release(const char* id, void* object) {
-        std::string name = id != nullptr ? id : "(null)";
-        std::string what = object == nullptr ? "null" : "object";
-        if (object != nullptr) {
-            std::lock_guard<std::mutex> guard(m_lock);
-            auto* fake = static_cast<FakeObject*>(object);
-            if (m_alive.count(fake) != 0) what = fake->id == name ? "#" + std::to_string(fake->serial) : "wrong-id";
-        }
-        Record("ReleaseObject " + name + " " + what);
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (name == HvBase::kReleaseAll) {
-            for (FakeObject* alive : m_alive) delete alive;
-            m_alive.clear();
-        } else if (object != nullptr && m_alive.erase(static_cast<FakeObject*>(object)) != 0) {
-            delete static_cast<FakeObject*>(object);
-        }
-    }
-
-    void Calls(HvFakeSink sink, void* context) {
-        std::vector<std::string> copy;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            copy = m_calls;
-        }
-        for (const std::string& line : copy) sink(context, line.c_str());
-    }
-
-    void Fail(const char* what) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (what != nullptr) m_failures.insert(what);
-    }
-
-    void Reset() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_calls.clear();
-        m_failures.clear();
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_calls;
-    std::set<std::string> m_failures;
-    std::set<FakeObject*> m_alive;
-    int m_serial = 0;
-};
-
-Fake g_fake;
+} g_lifetime;
 
 }  // namespace
 
 #ifndef HVFAKE_NO_CREATE
 HVBASE_EXPORT bool CreateObject(const char* id, void** object, void* extra) {
-    return g_fake.Create(id, object, extra);
+    std::string name = HvFake::Text(id);
+    State::Instance().Record("CreateObject " + name + (extra != nullptr ? " extra" : " null"));
+    if (id == nullptr || object == nullptr || State::Instance().Failing("create:" + name)) return false;
+    std::string mode;
+    if (State::Instance().Get("create-null:" + name, mode)) {
+        *object = nullptr;  // answers true but hands out no object
+        return true;
+    }
+    void* made = HvFake::MakeComponent(name);
+    if (made == nullptr) return false;
+    *object = made;
+    return true;
 }
 #endif
 
 #ifndef HVFAKE_NO_RELEASE
-HVBASE_EXPORT void ReleaseObject(const char* id, void* object) { g_fake.Release(id, object); }
+HVBASE_EXPORT void ReleaseObject(const char* id, void* object) {
+    std::string name = HvFake::Text(id);
+    if (name == HvBase::kReleaseAll) {
+        State::Instance().Record("ReleaseObject release_all " + std::string(object ? "object" : "null"));
+        State::Instance().ReleaseAll();
+        return;
+    }
+    std::string what = object == nullptr ? "null" : State::Instance().Release(name, object);
+    State::Instance().Record("ReleaseObject " + name + " " + what);
+}
 #endif
 
 HVBASE_EXPORT bool InitVorBase(int32_t arg) {
-    g_fake.Record("InitVorBase " + std::to_string(arg));
-    return !g_fake.Failing("init");
+    State::Instance().Record("InitVorBase " + std::to_string(arg));
+    return !State::Instance().Failing("init");
 }
 
-HVBASE_EXPORT void HvFake_Calls(HvFakeSink sink, void* context) { g_fake.Calls(sink, context); }
-HVBASE_EXPORT void HvFake_Fail(const char* what) { g_fake.Fail(what); }
-HVBASE_EXPORT void HvFake_Reset() { g_fake.Reset(); }
-HVBASE_EXPORT void HvFake_Note(const char* text) { g_fake.Record(std::string("note ") + (text ? text : "")); }
+HVBASE_EXPORT void HvFake_Calls(HvFakeSink sink, void* context) { State::Instance().Calls(sink, context); }
+HVBASE_EXPORT void HvFake_Fail(const char* what) { State::Instance().Fail(what); }
+HVBASE_EXPORT void HvFake_Set(const char* key, const char* value, size_t length) {
+    if (key != nullptr) State::Instance().Set(key, value != nullptr ? std::string(value, length) : std::string());
+}
+HVBASE_EXPORT void HvFake_Reset() { State::Instance().Reset(); }
+HVBASE_EXPORT void HvFake_Note(const char* text) { State::Instance().Record(std::string("note ") + (text ? text : "")); }

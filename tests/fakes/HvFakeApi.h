@@ -9,10 +9,12 @@ extern "C" {
 // Calls sink once per record line, oldest first.
 typedef void (*HvFakeSink)(void* context, const char* line);
 typedef void (*HvFakeCallsFn)(HvFakeSink sink, void* context);
-// Makes something fail from now on: "create:<id>" fails that creation, "init" makes
-// InitVorBase answer false. Later components add "op:<id>:<position>".
+// Makes something fail from now on: "create:<id>" fails that creation, "op:<id>#<position>"
+// makes that operation answer false, "init" makes InitVorBase answer false.
 typedef void (*HvFakeFailFn)(const char* what);
-// Forgets the record and every failure.
+// Sets a named setting of the double (see FakeComponents.cpp); value may hold zero bytes.
+typedef void (*HvFakeSetFn)(const char* key, const char* value, size_t length);
+// Forgets the record, every failure and every setting.
 typedef void (*HvFakeResetFn)();
 // Appends a line of the test's own to the record (to order events).
 typedef void (*HvFakeNoteFn)(const char* text);
@@ -20,6 +22,7 @@ typedef void (*HvFakeNoteFn)(const char* text);
 
 #define HVFAKE_CALLS "HvFake_Calls"
 #define HVFAKE_FAIL "HvFake_Fail"
+#define HVFAKE_SET "HvFake_Set"
 #define HVFAKE_RESET "HvFake_Reset"
 #define HVFAKE_NOTE "HvFake_Note"
 // Environment variable naming a file that receives every record line as it happens, so that

@@ -1,0 +1,29 @@
+// The one place where log lines leave the process: every log object of the library writes
+// through it, so that lines of several threads and several objects never interleave.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+namespace HvBaseLib {
+
+class LogSink {
+public:
+    // The destination name that stands for standard error.
+    static constexpr const char* kStandardError = "-";
+
+    static LogSink& Instance();
+
+    // Appends text (one whole line, terminator included) to the file at path, creating the
+    // file and its folder when missing; "-" writes to standard error. False when it failed.
+    bool Append(const std::string& path, const std::string& text);
+
+private:
+    LogSink() = default;
+
+    // One lock for every destination: lines are short and rare enough that a lock per file
+    // would buy nothing.
+    std::mutex m_lock;
+};
+
+}  // namespace HvBaseLib

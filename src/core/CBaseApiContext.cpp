@@ -1,0 +1,64 @@
+#include "CBaseApiContext.h"
+
+#include <cstdio>
+
+#include "AppFolder.h"
+#include "OnceCall.h"
+#include "ProcessLifetime.h"
+#include "StringConvertHelper.h"
+
+namespace {
+
+Platform::OnceFlag g_contextOnce;
+CBaseApiContext* g_pContext = nullptr;
+
+// logpath.dat is read as raw bytes: at most this many, the text ending at the first zero byte.
+constexpr size_t kLogPathBytes = 2055;
+
+}  // namespace
+
+CBaseApiContext* CBaseApiContext::GetInstance() {
+    Platform::CallOnce(g_contextOnce, _CreateInstance);
+    return g_pContext;
+}
+
+void CBaseApiContext::_CreateInstance() { g_pContext = KeepForProcess(new CBaseApiContext()); }
+
+CBaseApiContext::CBaseApiContext() { Init(); }
+
+bool CBaseApiContext::Init() {
+    AppFolder folder;
+    m_strLogPath = folder.GetPath(L"local_log/log.dat");
+    m_directoryHelper.CreateDirectory(folder.GetPath(L"local_log").c_str());
+    m_lock.Create("VorBaseLock", 1000, 30000000);
+
+    std::string resultFolder;
+    if (ReadLogPathFile(&resultFolder)) {
+        std::wstring wide = ToWString(resultFolder);
+        m_directoryHelper.CreateDirectory(wide.c_str());
+        // Only '/' counts as a final separator; anything else gets "/results.txt" appended.
+        m_strResultPath = wide + (resultFolder.back() == '/' ? L"results.txt" : L"/results.txt");
+    } else {
+        m_directoryHelper.CreateDirectory(folder.GetPath(L"log").c_str());
+        m_strResultPath = folder.GetPath(L"log/results.txt");
+    }
+    std::printf("Initialized.\n");
+    return true;
+}
+
+bool CBaseApiContext::ReadLogPathFile(std::string* folder) {
+    AppFolder app;
+    std::wstring path = app.GetPath(L"logpath.dat");
+    if (!app.FileExists(path.c_str())) return false;
+    std::string name = ToString(path.c_str());
+    FILE* file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr) return false;
+    char buffer[kLogPathBytes + 1] = {};
+    size_t ignored = std::fread(buffer, 1, kLogPathBytes, file);
+    (void)ignored;
+    std::fclose(file);
+    std::printf("Read log path : %s\n", buffer);
+    if (buffer[0] == '\0') return false;
+    *folder = buffer;
+    return true;
+}

@@ -1,0 +1,54 @@
+// The one process-wide object the Lua functions share: the base-library wrappers that live as
+// long as the process, the lock "VorBaseLock" and the paths of the results file and the saved
+// log. Built by the first Lua call that asks for it and never destroyed.
+#pragma once
+
+#include <string>
+
+#include "DirectoryHelper.h"
+#include "FileHelper.h"
+#include "HvRWLock.h"
+#include "NetHelper.h"
+#include "ProcessHelper.h"
+#include "ServiceHelper.h"
+#include "UserHelper.h"
+#include "WebServiceHelper.h"
+
+class CBaseApiContext {
+public:
+    // Builds the context once for the process; a build that throws is tried again next time.
+    static CBaseApiContext* GetInstance();
+
+    // Builds every wrapper (each creating its object), then runs Init. The module makes
+    // exactly one, through GetInstance.
+    CBaseApiContext();
+    CBaseApiContext(const CBaseApiContext&) = delete;
+    CBaseApiContext& operator=(const CBaseApiContext&) = delete;
+
+    HvBase::FileHelper& GetFileHelper() { return m_fileHelper; }
+    HvBase::DirectoryHelper& GetDirectoryHelper() { return m_directoryHelper; }
+    HvBase::ServiceHelper& GetServiceHelper() { return m_serviceHelper; }
+    HvBase::ProcessHelper& GetProcessHelper() { return m_processHelper; }
+    HvBase::NetHelper& GetNetHelper() { return m_netHelper; }
+    HvBase::UserHelper& GetUserHelper() { return m_userHelper; }
+    HvBase::IHvRWLock* GetLock() { return &m_lock; }
+    HvBase::WebServiceHelper& GetWebServiceHelper() { return m_webServiceHelper; }
+    std::wstring GetResultPath() const { return m_strResultPath; }
+    std::wstring GetLogPath() const { return m_strLogPath; }
+
+private:
+    static void _CreateInstance();
+    bool Init();
+    bool ReadLogPathFile(std::string* folder);
+
+    std::wstring m_strResultPath;
+    std::wstring m_strLogPath;
+    HvBase::FileHelper m_fileHelper;
+    HvBase::DirectoryHelper m_directoryHelper;
+    HvBase::ServiceHelper m_serviceHelper;
+    HvBase::ProcessHelper m_processHelper;
+    HvBase::NetHelper m_netHelper;
+    HvBase::UserHelper m_userHelper;
+    HvBase::HvRWLock m_lock;
+    HvBase::WebServiceHelper m_webServiceHelper;
+};

@@ -1,0 +1,34 @@
+#include "HvOutputDataImpl.h"
+
+#include <cstring>
+
+namespace ExportBuffer {
+
+HvOutputDataImpl::~HvOutputDataImpl() {
+    if (m_block.owns) delete[] m_block.data;
+    m_block.data = nullptr;
+    m_block.size = 0;
+    m_block.capacity = 0;
+    m_block.owns = false;
+}
+
+void HvOutputDataImpl::SetData(const void* data, int32_t size) {
+    if (data == nullptr || size <= 0) return;
+    uint32_t count = static_cast<uint32_t>(size);
+    // Allocate first: an exhausted allocation leaves the previous content in place.
+    auto* block = new uint8_t[static_cast<size_t>(count) + 4]();
+    std::memcpy(block, data, count);
+    delete[] m_block.data;
+    m_block.data = block;
+    m_block.size = count;
+    m_block.capacity = count + 4;
+}
+
+void* HvOutputDataImpl::GetData(uint32_t* size) {
+    if (size != nullptr) *size = m_block.size;
+    return m_block.data;
+}
+
+int32_t HvOutputDataImpl::Check() { return 1; }
+
+}  // namespace ExportBuffer

@@ -1,0 +1,57 @@
+#include "HvRWLock.h"
+
+#include "HvBaseLoader.h"
+
+namespace HvBase {
+
+HvRWLock::~HvRWLock() {
+    if (m_pLock != nullptr) HvBaseLoader::Instance().ReleaseObject(ComponentId::kRWLock, m_pLock);
+}
+
+bool HvRWLock::Create(const char* name, int32_t first, int32_t second) {
+    if (m_pLock != nullptr) return true;
+    void* object = nullptr;
+    if (!HvBaseLoader::Instance().CreateObject(ComponentId::kRWLock, &object, nullptr)) return false;
+    m_pLock = static_cast<ILockObject*>(object);
+    if (m_pLock == nullptr) return false;
+    m_pLock->Setup(name, second, first);
+    return true;
+}
+
+void HvRWLock::LockRead() {
+    if (m_pLock != nullptr) m_pLock->LockRead();
+}
+
+void HvRWLock::LockWrite() {
+    if (m_pLock != nullptr) m_pLock->LockWrite();
+}
+
+void HvRWLock::UnlockRead() {
+    if (m_pLock != nullptr) m_pLock->UnlockRead();
+}
+
+void HvRWLock::UnlockWrite() {
+    if (m_pLock != nullptr) m_pLock->UnlockWrite();
+}
+
+HvRWLockGuard::HvRWLockGuard(IHvRWLock* lock, bool shared) : m_pLock(lock), m_bShared(false) {
+    if (m_pLock == nullptr) return;
+    if (shared) {
+        m_bShared = true;
+        m_pLock->LockRead();
+    } else {
+        m_pLock->LockWrite();
+        m_bShared = false;
+    }
+}
+
+HvRWLockGuard::~HvRWLockGuard() {
+    if (m_pLock == nullptr) return;
+    if (m_bShared) {
+        m_pLock->UnlockRead();
+    } else {
+        m_pLock->UnlockWrite();
+    }
+}
+
+}  // namespace HvBase

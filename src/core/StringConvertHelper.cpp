@@ -1,0 +1,85 @@
+#include "StringConvertHelper.h"
+
+#include "HvBaseLoader.h"
+#include "HvOutputDataImpl.h"
+#include "ProcessLifetime.h"
+
+namespace HvBase {
+namespace {
+
+// The bytes the object stored, as given (inner zero bytes kept, the buffer's four trailing
+// zero bytes not part of it).
+std::string NarrowResult(ExportBuffer::HvOutputDataImpl& out) {
+    uint32_t size = 0;
+    const void* data = out.GetData(&size);
+    if (data == nullptr || static_cast<int32_t>(size) < 1) return std::string();
+    return std::string(static_cast<const char*>(data), size);
+}
+
+std::wstring WideResult(ExportBuffer::HvOutputDataImpl& out) {
+    uint32_t size = 0;
+    const void* data = out.GetData(&size);
+    if (data == nullptr || static_cast<int32_t>(size) < 1) return std::wstring();
+    return std::wstring(static_cast<const wchar_t*>(data), size / sizeof(wchar_t));
+}
+
+template <class Input, class Result, class Call>
+Result Convert(IStringConvertObject* object, const Input* input, Call call,
+               Result (*read)(ExportBuffer::HvOutputDataImpl&)) {
+    if (object == nullptr || input == nullptr) return Result();
+    ExportBuffer::HvOutputDataImpl out;
+    if (!(object->*call)(input, &out)) return Result();
+    return read(out);
+}
+
+}  // namespace
+
+StringConvertHelper& StringConvertHelper::Instance() {
+    static StringConvertHelper* instance = KeepForProcess(new StringConvertHelper());
+    return *instance;
+}
+
+StringConvertHelper::StringConvertHelper() { Create(); }
+
+bool StringConvertHelper::Create() {
+    if (m_pConvert != nullptr) return true;
+    void* object = nullptr;
+    if (!HvBaseLoader::Instance().CreateObject(ComponentId::kStringConvert, &object, nullptr)) return false;
+    m_pConvert = static_cast<IStringConvertObject*>(object);
+    return m_pConvert != nullptr;
+}
+
+std::string StringConvertHelper::WideToNarrow(const wchar_t* input) const {
+    return Convert(m_pConvert, input, &IStringConvertObject::WideToNarrow, NarrowResult);
+}
+
+std::wstring StringConvertHelper::NarrowToWide(const char* input) const {
+    return Convert(m_pConvert, input, &IStringConvertObject::NarrowToWide, WideResult);
+}
+
+std::string StringConvertHelper::ExternalToNarrow(const char* input) const {
+    return Convert(m_pConvert, input, &IStringConvertObject::ExternalToNarrow, NarrowResult);
+}
+
+std::string StringConvertHelper::NarrowToExternal(const char* input) const {
+    return Convert(m_pConvert, input, &IStringConvertObject::NarrowToExternal, NarrowResult);
+}
+
+}  // namespace HvBase
+
+std::string WideToNarrow(const wchar_t* input) { return HvBase::StringConvertHelper::Instance().WideToNarrow(input); }
+std::wstring NarrowToWide(const char* input) { return HvBase::StringConvertHelper::Instance().NarrowToWide(input); }
+std::string ExternalToNarrow(const char* input) {
+    return HvBase::StringConvertHelper::Instance().ExternalToNarrow(input);
+}
+std::string NarrowToExternal(const char* input) {
+    return HvBase::StringConvertHelper::Instance().NarrowToExternal(input);
+}
+
+std::wstring ToWString(std::string text) { return NarrowToWide(text.c_str()); }
+std::string ToString(const wchar_t* text) { return WideToNarrow(text); }
+
+// The intermediate text goes on as a terminated text: an inner zero byte cuts it, and an
+// empty one still reaches the second conversion.
+std::string WideToExternal(const wchar_t* text) { return NarrowToExternal(WideToNarrow(text).c_str()); }
+std::wstring ExternalToWide(const char* text) { return NarrowToWide(ExternalToNarrow(text).c_str()); }

@@ -1,0 +1,232 @@
+// The double's component objects. Every operation is recorded as "<id>#<position> <args>";
+// by default it answers true (the size query its default) and does nothing on the host.
+// Settings change that: fail "op:<id>#<position>" makes it answer false; set
+// "fill:<id>#<position>" to bytes makes an output operation store exactly those bytes (an empty
+// value stores nothing); "log.enabled" queues the log object's level answers ('1'/'0').
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "FakeState.h"
+#include "HvBaseObjects.h"
+#include "Utf8Text.h"
+
+namespace HvFake {
+namespace {
+
+using namespace HvBase;
+
+std::string Key(const char* id, int position) { return std::string(id) + "#" + std::to_string(position); }
+
+bool Op(const char* id, int position, const std::string& args = std::string()) {
+    std::string key = Key(id, position);
+    State::Instance().Record(args.empty() ? key : key + " " + args);
+    return !State::Instance().Failing("op:" + key);
+}
+
+// Stores the configured bytes, or else the real result, into out.
+void Fill(const char* id, int position, ExportBuffer::HvOutputData* out, const std::string& real) {
+    if (out == nullptr) return;
+    std::string bytes = real;
+    State::Instance().Get("fill:" + Key(id, position), bytes);
+    if (!bytes.empty()) out->SetData(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+std::string Flag(bool flag) { return flag ? "true" : "false"; }
+
+class FakeFile final : public IFileObject {
+    static constexpr const char* kId = ComponentId::kFile;
+
+public:
+    bool PathIsFile(const wchar_t* path) override { return Op(kId, 0, Text(path)); }
+    bool IsFileExist(const wchar_t* path) override { return Op(kId, 1, Text(path)); }
+    bool WriteFile(const wchar_t* path, const void* data, uint32_t size, bool flag) override {
+        std::string bytes = data != nullptr ? std::string(static_cast<const char*>(data), size) : "(null)";
+        return Op(kId, 2, Text(path) + " [" + bytes + "] " + std::to_string(size) + " " + Flag(flag));
+    }
+    bool Unused3() override { return Op(kId, 3); }
+    bool Unused4() override { return Op(kId, 4); }
+    bool DeleteFile(const wchar_t* path) override { return Op(kId, 5, Text(path)); }
+    int64_t GetFileSize(const wchar_t* path, int64_t defaultSize) override {
+        Op(kId, 6, Text(path) + " " + std::to_string(defaultSize));
+        std::string size;
+        return State::Instance().Get("size:" + Key(kId, 6), size) ? std::stoll(size) : defaultSize;
+    }
+    bool CopyFile(const wchar_t* source, const wchar_t* destination, bool flag) override {
+        return Op(kId, 7, Text(source) + " " + Text(destination) + " " + Flag(flag));
+    }
+    bool GetFileInfo(const wchar_t* path, const char* key, ExportBuffer::HvOutputData* out) override {
+        Fill(kId, 8, out, std::string());
+        return Op(kId, 8, Text(path) + " " + Text(key));
+    }
+    bool SetFileInfo(const wchar_t* path, const char* key, const wchar_t* value, uint32_t length) override {
+        return Op(kId, 9, Text(path) + " " + Text(key) + " " + Text(value) + " " + std::to_string(length));
+    }
+};
+
+class FakeDirectory final : public IDirectoryObject {
+    static constexpr const char* kId = ComponentId::kDirectory;
+
+public:
+    bool PathIsDir(const wchar_t* path) override { return Op(kId, 0, Text(path)); }
+    bool CreateDirectory(const wchar_t* path) override { return Op(kId, 1, Text(path)); }
+    bool Unused2() override { return Op(kId, 2); }
+    bool Unused3() override { return Op(kId, 3); }
+    bool CopyDirectory(const wchar_t* source, const wchar_t* destination, bool flag) override {
+        return Op(kId, 4, Text(source) + " " + Text(destination) + " " + Flag(flag));
+    }
+    bool RemoveDirectory(const wchar_t* path, bool flag) override { return Op(kId, 5, Text(path) + " " + Flag(flag)); }
+    bool EnumFiles(const wchar_t* folder, const wchar_t* pattern, uint32_t count, FileCallback*) override {
+        return Op(kId, 6, Text(folder) + " " + Text(pattern) + " " + std::to_string(count));
+    }
+};
+
+class FakeService final : public IServiceObject {
+    static constexpr const char* kId = ComponentId::kService;
+
+public:
+    bool Unused0() override { return Op(kId, 0); }
+    bool Unused1() override { return Op(kId, 1); }
+    bool Unused2() override { return Op(kId, 2); }
+    bool Unused3() override { return Op(kId, 3); }
+    bool EnumService(IEnumServiceCallback*) override { return Op(kId, 4); }
+};
+
+class FakeProcess final : public IProcessObject {
+    static constexpr const char* kId = ComponentId::kProcess;
+
+public:
+    bool Unused0() override { return Op(kId, 0); }
+    bool EnumProcess(IEnumProcessCallback*) override { return Op(kId, 1); }
+};
+
+class FakeNet final : public INetObject {
+public:
+    explicit FakeNet(const char* id) : m_id(id) {}
+    bool EnumNetLink(int32_t kind, IEnumNetCallback*) override { return Op(m_id, 0, std::to_string(kind)); }
+    bool Call1(int32_t a, int32_t b) override { return Op(m_id, 1, std::to_string(a) + " " + std::to_string(b)); }
+    bool Call2(int32_t a, int32_t b) override { return Op(m_id, 2, std::to_string(a) + " " + std::to_string(b)); }
+    bool Call3(int32_t a, int32_t b) override { return Op(m_id, 3, std::to_string(a) + " " + std::to_string(b)); }
+    bool Call4(int32_t a) override { return Op(m_id, 4, std::to_string(a)); }
+
+private:
+    const char* m_id;
+};
+
+class FakeNetDown final : public INetDownObject {
+public:
+    explicit FakeNetDown(const char* id) : m_id(id) {}
+    bool Unused0() override { return Op(m_id, 0); }
+    bool Call1(int32_t a) override { return Op(m_id, 1, std::to_string(a)); }
+
+private:
+    const char* m_id;
+};
+
+class FakeUser final : public IUserObject {
+public:
+    bool EnumUsers(IEnumUsersCallback*) override { return Op(ComponentId::kUser, 0); }
+};
+
+class FakeWebService final : public IWebServiceObject {
+public:
+    bool EnumWebServices(IEnumWebServiceCallback*) override { return Op(ComponentId::kWebService, 0); }
+};
+
+class FakeEnvStr final : public IEnvStrObject {
+public:
+    bool Unused0() override { return Op(ComponentId::kEnvStr, 0); }
+    bool Expand(const wchar_t* text, ExportBuffer::HvOutputVec<wchar_t>*) override {
+        return Op(ComponentId::kEnvStr, 1, Text(text));
+    }
+};
+
+class FakeLog final : public ILogObject {
+    static constexpr const char* kId = ComponentId::kLog;
+
+public:
+    bool IsEnabled(int32_t level) override {
+        bool answer = Op(kId, 0, std::to_string(level));
+        char queued = 0;
+        if (State::Instance().Next("log.enabled", queued)) answer = queued == '1';
+        return answer;
+    }
+    bool Unused1() override { return Op(kId, 1); }
+    bool Unused2() override { return Op(kId, 2); }
+    void Write(int32_t level, const wchar_t* tag, const wchar_t* line) override {
+        Op(kId, 3, std::to_string(level) + " " + Text(tag) + " " + Text(line));
+    }
+};
+
+// The real conversions (UTF-8 with the lossless byte mapping), unless told otherwise.
+class FakeStringConvert final : public IStringConvertObject {
+    static constexpr const char* kId = ComponentId::kStringConvert;
+
+public:
+    bool WideToNarrow(const wchar_t* input, ExportBuffer::HvOutputData* out) override {
+        Fill(kId, 0, out, input != nullptr ? VorText::WideToUtf8(input, std::wcslen(input)) : std::string());
+        return Op(kId, 0, Text(input));
+    }
+    bool NarrowToWide(const char* input, ExportBuffer::HvOutputData* out) override {
+        std::wstring wide = input != nullptr ? VorText::Utf8ToWide(input, std::strlen(input)) : std::wstring();
+        Fill(kId, 1, out, std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t)));
+        return Op(kId, 1, Text(input));
+    }
+    bool Unused2() override { return Op(kId, 2); }
+    bool Unused3() override { return Op(kId, 3); }
+    bool ExternalToNarrow(const char* input, ExportBuffer::HvOutputData* out) override {
+        Fill(kId, 4, out, Text(input));
+        return Op(kId, 4, Text(input));
+    }
+    bool NarrowToExternal(const char* input, ExportBuffer::HvOutputData* out) override {
+        Fill(kId, 5, out, Text(input));
+        return Op(kId, 5, Text(input));
+    }
+};
+
+class FakeLock final : public ILockObject {
+    static constexpr const char* kId = ComponentId::kRWLock;
+
+public:
+    bool Setup(const char* name, int32_t first, int32_t second) override {
+        m_name = Text(name);
+        return Op(kId, 0, m_name + " " + std::to_string(first) + " " + std::to_string(second));
+    }
+    bool LockRead() override { return Op(kId, 1, m_name); }
+    bool LockWrite() override { return Op(kId, 2, m_name); }
+    bool UnlockRead() override { return Op(kId, 3, m_name); }
+    bool UnlockWrite() override { return Op(kId, 4, m_name); }
+
+private:
+    std::string m_name;
+};
+
+template <class Iface, class Impl, class... Args>
+void* Keep(const std::string& id, Args... args) {
+    auto* impl = new Impl(args...);
+    Iface* object = impl;
+    State::Instance().Adopt(object, id, [impl] { delete impl; });
+    return object;
+}
+
+}  // namespace
+
+void* MakeComponent(const std::string& id) {
+    if (id == ComponentId::kFile) return Keep<IFileObject, FakeFile>(id);
+    if (id == ComponentId::kDirectory) return Keep<IDirectoryObject, FakeDirectory>(id);
+    if (id == ComponentId::kService) return Keep<IServiceObject, FakeService>(id);
+    if (id == ComponentId::kProcess) return Keep<IProcessObject, FakeProcess>(id);
+    if (id == ComponentId::kNetInfo1) return Keep<INetObject, FakeNet>(id, ComponentId::kNetInfo1);
+    if (id == ComponentId::kNetInfo3) return Keep<INetObject, FakeNet>(id, ComponentId::kNetInfo3);
+    if (id == ComponentId::kNetDown2) return Keep<INetDownObject, FakeNetDown>(id, ComponentId::kNetDown2);
+    if (id == ComponentId::kNetDown4) return Keep<INetDownObject, FakeNetDown>(id, ComponentId::kNetDown4);
+    if (id == ComponentId::kUser) return Keep<IUserObject, FakeUser>(id);
+    if (id == ComponentId::kWebService) return Keep<IWebServiceObject, FakeWebService>(id);
+    if (id == ComponentId::kEnvStr) return Keep<IEnvStrObject, FakeEnvStr>(id);
+    if (id == ComponentId::kLog) return Keep<ILogObject, FakeLog>(id);
+    if (id == ComponentId::kStringConvert) return Keep<IStringConvertObject, FakeStringConvert>(id);
+    if (id == ComponentId::kRWLock) return Keep<ILockObject, FakeLock>(id);
+    return nullptr;
+}
+
+}  // namespace HvFake

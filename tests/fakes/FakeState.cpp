@@ -1,0 +1,113 @@
+#include "FakeState.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+
+#include "HvFakeApi.h"
+#include "Utf8Text.h"
+
+namespace HvFake {
+
+State& State::Instance() {
+    static State state;
+    return state;
+}
+
+void State::Record(const std::string& line) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_calls.push_back(line);
+    if (const char* file = std::getenv(HVFAKE_RECORD_ENV)) {
+        if (FILE* out = std::fopen(file, "ab")) {
+            std::fprintf(out, "%s\n", line.c_str());
+            std::fclose(out);
+        }
+    }
+}
+
+bool State::Failing(const std::string& what) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_failures.count(what) != 0;
+}
+
+void State::Fail(const char* what) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (what != nullptr) m_failures.insert(what);
+}
+
+void State::Set(const std::string& key, const std::string& value) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_settings[key] = value;
+}
+
+bool State::Get(const std::string& key, std::string& value) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    auto it = m_settings.find(key);
+    if (it == m_settings.end()) return false;
+    value = it->second;
+    return true;
+}
+
+bool State::Next(const std::string& key, char& value) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    auto it = m_settings.find(key);
+    if (it == m_settings.end() || it->second.empty()) return false;
+    value = it->second[0];
+    it->second.erase(0, 1);
+    return true;
+}
+
+void State::Reset() {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_calls.clear();
+    m_failures.clear();
+    m_settings.clear();
+}
+
+void State::Calls(void (*sink)(void*, const char*), void* context) {
+    std::vector<std::string> copy;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        copy = m_calls;
+    }
+    for (const std::string& line : copy) sink(context, line.c_str());
+}
+
+void State::Adopt(void* object, const std::string& id, std::function<void()> destroy) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_alive[object] = Alive{id, ++m_serial, std::move(destroy)};
+}
+
+std::string State::Release(const std::string& id, void* object) {
+    std::function<void()> destroy;
+    std::string what = "object";
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        auto it = m_alive.find(object);
+        if (it == m_alive.end()) return what;
+        if (it->second.id != id) return "wrong-id";
+        what = "#" + std::to_string(it->second.serial);
+        destroy = std::move(it->second.destroy);
+        m_alive.erase(it);
+    }
+    destroy();
+    return what;
+}
+
+void State::ReleaseAll() {
+    std::map<void*, Alive> doomed;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        doomed.swap(m_alive);
+    }
+    for (auto& entry : doomed) entry.second.destroy();
+}
+
+std::string Text(const wchar_t* text) {
+    if (text == nullptr) return "(null)";
+    return VorText::WideToUtf8(text, std::wcslen(text));
+}
+
+std::string Text(const char* text) { return text == nullptr ? "(null)" : text; }
+
+}  // namespace HvFake
