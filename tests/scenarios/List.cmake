@@ -8,3 +8,10 @@ vor_scenario(no_release_export SCRIPT no_release_export.lua BASE hvfake_noreleas
 vor_scenario(entry_never_run SCRIPT entry_never_run.lua BASE hvfake_full
              AFTER after_nothing_loaded.lua)
 vor_scenario(real_base_library SCRIPT real_base_library.lua BASE real EXPECT_STDOUT expected/empty.out)
+
+# The frame of the Lua functions, the context and the log object.
+vor_scenario(frame_with_fake SCRIPT frame_with_fake.lua BASE hvfake_full EXPECT_STDOUT expected/initialized.out)
+vor_scenario(context_never_built SCRIPT context_never_built.lua BASE hvfake_full EXPECT_STDOUT expected/empty.out)
+vor_scenario(no_base_late_library SCRIPT no_base_late_library.lua BASE none ELSEWHERE hvfake_full
+             EXPECT_STDOUT expected/initialized.out)
+vor_scenario(log_object_missing SCRIPT log_object_missing.lua BASE hvfake_full EXPECT_STDOUT expected/initialized.out)

@@ -3,6 +3,8 @@ file(REMOVE ${RECORD})
 set(ENV{HVFAKE_RECORD} ${RECORD})
 set(ENV{LUA_PATH} "${HELPERS}/?.lua;;")
 get_filename_component(workdir ${HOST} DIRECTORY)
+# What an earlier run left in the host folder must not make this one pass.
+file(REMOVE_RECURSE ${workdir}/local_log ${workdir}/log)
 execute_process(COMMAND ${HOST} ${SCRIPT}
                 WORKING_DIRECTORY ${workdir}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
