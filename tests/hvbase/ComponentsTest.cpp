@@ -145,7 +145,8 @@ TEST(Components, ReleaseAllFreesEveryObjectStillAlive) {
     library.release(kReleaseAll, nullptr);
     const size_t after = HeapInUse();
     // A few freed blocks stay counted in the allocator's per-thread caches.
-    EXPECT_LT(after, before + grown / 10) << "grown by " << grown << ", still " << (after - before);
+    EXPECT_LT(after, before + grown / 10) << "grown by " << grown << ", still "
+                                        << static_cast<long long>(after) - static_cast<long long>(before);
 
     // They are gone from the library's books as well: giving one back again does nothing.
     for (const auto& [id, object] : made) library.release(id, object);

@@ -15,3 +15,7 @@ vor_scenario(context_never_built SCRIPT context_never_built.lua BASE hvfake_full
 vor_scenario(no_base_late_library SCRIPT no_base_late_library.lua BASE none ELSEWHERE hvfake_full
              EXPECT_STDOUT expected/initialized.out)
 vor_scenario(log_object_missing SCRIPT log_object_missing.lua BASE hvfake_full EXPECT_STDOUT expected/initialized.out)
+
+# File functions.
+vor_scenario(file_functions_contract SCRIPT file_functions_contract.lua BASE hvfake_full)
+vor_scenario(file_functions_no_base SCRIPT file_functions_no_base.lua BASE none EXPECT_STDOUT expected/initialized.out)

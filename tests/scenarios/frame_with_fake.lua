@@ -1,5 +1,6 @@
 -- The frame of a Lua function over the double: its entry record comes first (creating the log
--- object), then the context is built once, then the exit record.
+-- object), then its argument is converted, the context is built once, the call is made under
+-- the lock, then the exit record.
 local check = require "check"
 local ctl = require "hvfakectl"
 local api = require "VorBaseApi"
@@ -13,6 +14,8 @@ local expected = {
   "id.hv.log.info.001#0 2",
   "id.hv.log.info.001#0 2",
   "id.hv.log.info.001#3 2 VorBaseApi [RVK_GetFileSize]Enter RVK_GetFileSize ...",
+  "CreateObject id.hv.string.convert.001 null",
+  "id.hv.string.convert.001#1 /x",
   "CreateObject id.hv.file.info.001 extra",
   "CreateObject id.hv.directory.info.001 extra",
   "CreateObject id.hv.service.info.001 extra",
@@ -27,6 +30,9 @@ local expected = {
   "CreateObject id.rw.lock.0001 null",
   "id.rw.lock.0001#0 VorBaseLock 30000000 1000",
   "id.hv.directory.info.001#1 " .. host .. "log",
+  "id.rw.lock.0001#1 VorBaseLock",
+  "id.hv.file.info.001#6 /x 0",
+  "id.rw.lock.0001#3 VorBaseLock",
   "id.hv.log.info.001#0 2",
   "id.hv.log.info.001#0 2",
   "id.hv.log.info.001#3 2 VorBaseApi [RVK_GetFileSize]Leave RVK_GetFileSize ...",
