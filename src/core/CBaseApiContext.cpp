@@ -31,6 +31,8 @@ bool CBaseApiContext::Init() {
     m_strLogPath = folder.GetPath(L"local_log/log.dat");
     m_directoryHelper.CreateDirectory(folder.GetPath(L"local_log").c_str());
     m_lock.Create("VorBaseLock", 1000, 30000000);
+    m_mapPyrEngines.clear();
+    m_nSharedPyrHandle = 0;
 
     std::string resultFolder;
     if (ReadLogPathFile(&resultFolder)) {

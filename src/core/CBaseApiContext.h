@@ -1,8 +1,11 @@
 // The one process-wide object the Lua functions share: the base-library wrappers that live as
-// long as the process, the lock "VorBaseLock" and the paths of the results file and the saved
-// log. Built by the first Lua call that asks for it and never destroyed.
+// long as the process, the lock "VorBaseLock", the paths of the results file and the saved log
+// and the registry of local scan engines. Built by the first Lua call that asks for it and never
+// destroyed.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "DirectoryHelper.h"
@@ -13,6 +16,8 @@
 #include "ServiceHelper.h"
 #include "UserHelper.h"
 #include "WebServiceHelper.h"
+
+class CVirusScanImpl;
 
 class CBaseApiContext {
 public:
@@ -36,6 +41,16 @@ public:
     std::wstring GetResultPath() const { return m_strResultPath; }
     std::wstring GetLogPath() const { return m_strLogPath; }
 
+    // The local engine registry, which owns its bindings. The caller holds "VorBaseLock":
+    // exclusively to add or remove and to set the shared handle, at least shared to read.
+    // Adds the binding under its handle; an entry already there stays and the binding is not kept.
+    void AddPyrEngine(CVirusScanImpl* binding);
+    CVirusScanImpl* FindPyrEngine(int64_t handle);
+    // Deletes the binding of handle; true also when none is registered, false on an exception.
+    bool RemovePyrEngine(int64_t handle);
+    int64_t GetSharedPyrHandle() const { return m_nSharedPyrHandle; }
+    void SetSharedPyrHandle(int64_t handle) { m_nSharedPyrHandle = handle; }
+
 private:
     static void _CreateInstance();
     bool Init();
@@ -51,4 +66,6 @@ private:
     HvBase::UserHelper m_userHelper;
     HvBase::HvRWLock m_lock;
     HvBase::WebServiceHelper m_webServiceHelper;
+    std::map<int64_t, CVirusScanImpl*> m_mapPyrEngines;
+    int64_t m_nSharedPyrHandle = 0;  // the engine that mode 1 hands out; 0 when none
 };

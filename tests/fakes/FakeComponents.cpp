@@ -1,8 +1,11 @@
 // The double's component objects. Every operation is recorded as "<id>#<position> <args>";
 // by default it answers true (the size query its default) and does nothing on the host.
-// Settings change that: fail "op:<id>#<position>" makes it answer false; set
+// Settings change that: fail "op:<id>#<position>" makes it answer false, and
+// "op:<id>#<position> <args>" only for exactly those recorded arguments; set
 // "fill:<id>#<position>" to bytes makes an output operation store exactly those bytes (an empty
-// value stores nothing); "log.enabled" queues the log object's level answers ('1'/'0').
+// value stores nothing); "log.enabled" queues the log object's level answers ('1'/'0');
+// "expand:<text>" makes the expansion of text hand back those paths (one a line; an empty value
+// hands back none).
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -20,8 +23,9 @@ std::string Key(const char* id, int position) { return std::string(id) + "#" + s
 
 bool Op(const char* id, int position, const std::string& args = std::string()) {
     std::string key = Key(id, position);
-    State::Instance().Record(args.empty() ? key : key + " " + args);
-    return !State::Instance().Failing("op:" + key);
+    std::string line = args.empty() ? key : key + " " + args;
+    State::Instance().Record(line);
+    return !State::Instance().Failing("op:" + key) && !State::Instance().Failing("op:" + line);
 }
 
 // Stores the configured bytes, or else the real result, into out.
@@ -136,7 +140,18 @@ public:
 class FakeEnvStr final : public IEnvStrObject {
 public:
     bool Unused0() override { return Op(ComponentId::kEnvStr, 0); }
-    bool Expand(const wchar_t* text, ExportBuffer::HvOutputVec<wchar_t>*) override {
+    bool Expand(const wchar_t* text, ExportBuffer::HvOutputVec<wchar_t>* out) override {
+        std::string paths;
+        if (out != nullptr && State::Instance().Get("expand:" + Text(text), paths)) {
+            size_t start = 0;
+            while (start < paths.size()) {
+                size_t end = paths.find('\n', start);
+                if (end == std::string::npos) end = paths.size();
+                std::wstring path = VorText::Utf8ToWide(paths.data() + start, end - start);
+                out->PushArray(path.c_str(), static_cast<uint32_t>(path.size()));
+                start = end + 1;
+            }
+        }
         return Op(ComponentId::kEnvStr, 1, Text(text));
     }
 };

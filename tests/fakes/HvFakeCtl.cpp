@@ -1,15 +1,19 @@
 // hvfakectl: the Lua control module of the base-library test double, required by scenario
 // scripts. It reads the double's record, sets its failures, and plays the host's part where a
-// scenario needs one: loading a library by path, calling ToInit, running a second Lua state.
+// scenario needs one: loading a library by path, calling ToInit, running a second Lua state,
+// running Lua states on threads of their own. It also drives the engine-library double.
 #include <lua.hpp>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HvFakeApi.h"
+#include "PyrFakeApi.h"
 #include "LibraryNames.h"
 #include "Platform.h"
 
@@ -175,6 +179,143 @@ int l_newstate(lua_State* L) {
     return 2;
 }
 
+// The engine-library double of this scenario: the one loaded already, else the one in the host
+// folder's dll/ (loaded here, and kept for the process as the module keeps it).
+void* EngineEntry(const char* name) {
+    Platform::ModuleHandle engine = Platform::FindLoadedModuleA(VorLibraryNames::kEngineLibraryA);
+    if (engine == nullptr) {
+        std::string path = Platform::NarrowPath((HostFolder() + L"dll").c_str());
+        path += static_cast<char>(Platform::kSeparator);
+        path += VorLibraryNames::kEngineLibraryA;
+        engine = Platform::LoadModuleA(path.c_str());
+    }
+    return engine != nullptr ? Platform::FindEntry(engine, name) : nullptr;
+}
+
+int l_engine_calls(lua_State* L) {
+    auto calls = reinterpret_cast<PyrFakeCallsFn>(EngineEntry(PYRFAKE_CALLS));
+    if (calls == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_newtable(L);
+    calls(
+        [](void* context, const char* line) {
+            auto* state = static_cast<lua_State*>(context);
+            lua_pushstring(state, line);
+            lua_rawseti(state, -2, static_cast<lua_Integer>(lua_rawlen(state, -2)) + 1);
+        },
+        L);
+    return 1;
+}
+
+int l_engine_fail(lua_State* L) {
+    auto fail = reinterpret_cast<PyrFakeFailFn>(EngineEntry(PYRFAKE_FAIL));
+    if (fail != nullptr) fail(luaL_checkstring(L, 1));
+    lua_pushboolean(L, fail != nullptr);
+    return 1;
+}
+
+int l_engine_set(lua_State* L) {
+    size_t length = 0;
+    const char* key = luaL_checkstring(L, 1);
+    const char* value = luaL_checklstring(L, 2, &length);
+    auto set = reinterpret_cast<PyrFakeSetFn>(EngineEntry(PYRFAKE_SET));
+    if (set != nullptr) set(key, value, length);
+    lua_pushboolean(L, set != nullptr);
+    return 1;
+}
+
+int l_engine_reset(lua_State* L) {
+    auto reset = reinterpret_cast<PyrFakeResetFn>(EngineEntry(PYRFAKE_RESET));
+    if (reset != nullptr) reset();
+    lua_pushboolean(L, reset != nullptr);
+    return 1;
+}
+
+// The number of engine objects of the double alive; nil without the double.
+int l_engine_alive(lua_State* L) {
+    auto alive = reinterpret_cast<PyrFakeAliveFn>(EngineEntry(PYRFAKE_ALIVE));
+    if (alive == nullptr) {
+        lua_pushnil(L);
+    } else {
+        lua_pushinteger(L, alive());
+    }
+    return 1;
+}
+
+// Runs one chunk in a fresh Lua state with the standard libraries and the given cpath; the
+// first result as a string, or the error.
+struct ChunkRun {
+    std::string code;
+    std::string cpath;
+    std::string path;
+    bool ok = false;
+    bool hasAnswer = false;
+    std::string answer;
+};
+
+void RunChunk(ChunkRun& run) {
+    lua_State* state = luaL_newstate();
+    if (state == nullptr) {
+        run.answer = "no Lua state";
+        return;
+    }
+    luaL_openlibs(state);
+    lua_getglobal(state, "package");
+    lua_pushstring(state, run.cpath.c_str());
+    lua_setfield(state, -2, "cpath");
+    lua_pushstring(state, run.path.c_str());
+    lua_setfield(state, -2, "path");
+    lua_pop(state, 1);
+    int status = luaL_loadbuffer(state, run.code.data(), run.code.size(), "=thread");
+    if (status == LUA_OK) status = lua_pcall(state, 0, 1, 0);
+    const char* answer = lua_tostring(state, -1);
+    run.ok = status == LUA_OK;
+    run.hasAnswer = answer != nullptr;
+    if (answer != nullptr) run.answer = answer;
+    lua_close(state);
+}
+
+// threads({chunk, ...}): runs every chunk at the same time, each in its own Lua state on its
+// own thread, and answers, in chunk order, a table of {ok, answer} pairs.
+int l_threads(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "cpath");
+    std::string cpath = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "";
+    lua_getfield(L, -2, "path");
+    std::string path = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "";
+    lua_pop(L, 3);
+    std::vector<ChunkRun> runs(lua_rawlen(L, 1));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        lua_rawgeti(L, 1, static_cast<lua_Integer>(i + 1));
+        size_t length = 0;
+        const char* code = luaL_checklstring(L, -1, &length);
+        runs[i].code.assign(code, length);
+        runs[i].cpath = cpath;
+        runs[i].path = path;
+        lua_pop(L, 1);
+    }
+    std::vector<std::thread> threads;
+    for (ChunkRun& run : runs) threads.emplace_back(RunChunk, std::ref(run));
+    for (std::thread& thread : threads) thread.join();
+    lua_createtable(L, static_cast<int>(runs.size()), 0);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        lua_createtable(L, 2, 0);
+        lua_pushboolean(L, runs[i].ok);
+        lua_rawseti(L, -2, 1);
+        if (runs[i].hasAnswer) {
+            lua_pushlstring(L, runs[i].answer.data(), runs[i].answer.size());
+        } else {
+            lua_pushnil(L);
+        }
+        lua_rawseti(L, -2, 2);
+        lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+    }
+    return 1;
+}
+
 // The folder of the host executable, as the script sees paths.
 int l_hostfolder(lua_State* L) {
     std::string folder = Platform::NarrowPath(HostFolder().c_str());
@@ -197,7 +338,9 @@ int l_release_held(lua_State*) {
 const luaL_Reg kFunctions[] = {
     {"calls", l_calls},   {"fail", l_fail},     {"set", l_set},     {"reset", l_reset},       {"note", l_note},
     {"loaded", l_loaded}, {"load", l_load},     {"toinit", l_toinit},     {"newstate", l_newstate},
-    {"hostfolder", l_hostfolder}, {nullptr, nullptr},
+    {"hostfolder", l_hostfolder}, {"engine_calls", l_engine_calls}, {"engine_fail", l_engine_fail},
+    {"engine_set", l_engine_set}, {"engine_reset", l_engine_reset}, {"engine_alive", l_engine_alive},
+    {"threads", l_threads}, {nullptr, nullptr},
 };
 
 }  // namespace

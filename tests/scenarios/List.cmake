@@ -1,5 +1,5 @@
 # Module entry, loader and unload.
-vor_scenario(module_table SCRIPT module_table.lua BASE none EXPECT_STDOUT expected/initialized.out
+vor_scenario(module_table SCRIPT module_table.lua BASE none EXPECT_STDOUT expected/initialized_create_failed.out
              AFTER after_nothing_loaded.lua)
 vor_scenario(load_once SCRIPT load_once.lua BASE hvfake_full AFTER after_unload_frees.lua)
 vor_scenario(toinit_first SCRIPT toinit_first.lua BASE hvfake_full AFTER after_unload_frees.lua)

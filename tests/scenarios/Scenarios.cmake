@@ -3,16 +3,20 @@
 # (once-flags, the loader, the context) starts fresh in every scenario.
 #
 #   vor_scenario(<name> SCRIPT <file.lua> [BASE <fake target|real|none>] [ELSEWHERE <fake target>]
-#                [AFTER <file.lua>] [EXPECT_STDOUT <file>])
+#                [ENGINE <fake target|real|none>] [AFTER <file.lua>] [EXPECT_STDOUT <file>])
 #
 # BASE goes into the host folder as HvBase; ELSEWHERE into the sub-folder elsewhere/, for a
-# script that loads it itself. AFTER runs once the scenario's process has ended, with the
+# script that loads it itself. ENGINE goes into the sub-folder dll/ as libpyrcore (the real one
+# with its signatures/); without it there is no dll/ folder at all. AFTER runs once the scenario's process has ended, with the
 # record file of the double as its argument. EXPECT_STDOUT compares the whole standard output.
 set(VOR_SCENARIO_DIR ${CMAKE_BINARY_DIR}/scenarios)
 set(VOR_SCENARIO_SRC ${CMAKE_CURRENT_LIST_DIR})
 
 function(vor_scenario name)
-  cmake_parse_arguments(S "" "SCRIPT;BASE;ELSEWHERE;AFTER;EXPECT_STDOUT" "" ${ARGN})
+  cmake_parse_arguments(S "" "SCRIPT;BASE;ELSEWHERE;ENGINE;AFTER;EXPECT_STDOUT" "" ${ARGN})
+  if(WIN32 AND S_ENGINE STREQUAL "real")
+    return()  # the real engine is built on POSIX only
+  endif()
   set(dir ${VOR_SCENARIO_DIR}/${name})
   set(copy ${CMAKE_COMMAND} -E copy_if_different)
   set(cmds
@@ -30,6 +34,18 @@ function(vor_scenario name)
     list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/elsewhere
                      COMMAND ${copy} $<TARGET_FILE:${S_ELSEWHERE}> ${dir}/elsewhere/)
     list(APPEND deps ${S_ELSEWHERE})
+  endif()
+  # An earlier build of this scenario with another engine must not leave its library behind.
+  list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E rm -rf ${dir}/dll)
+  if(S_ENGINE STREQUAL "real")
+    list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/dll
+                     COMMAND ${copy} $<TARGET_FILE:pyrcore> ${dir}/dll/
+                     COMMAND ${CMAKE_COMMAND} -E copy_directory ${VOR_SIGNATURES_DIR} ${dir}/dll/signatures)
+    list(APPEND deps pyrcore pyrcore_signatures)
+  elseif(S_ENGINE AND NOT S_ENGINE STREQUAL "none")
+    list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/dll
+                     COMMAND ${copy} $<TARGET_FILE:${S_ENGINE}> ${dir}/dll/)
+    list(APPEND deps ${S_ENGINE})
   endif()
   add_custom_target(scenario_${name} ALL ${cmds} DEPENDS ${deps} VERBATIM)
 

@@ -32,7 +32,8 @@ check.list(names, sorted, "function names")
 check.eq(ctl.loaded(), false, "base library loaded")
 check.eq(ctl.calls(), nil, "record of a double")
 
--- Every function answers with a number status first, and never raises.
+-- Every function answers with a number status first, and never raises (the engine creation
+-- prints that it found no engine library).
 for _, name in ipairs(expected) do
   local ok, status = pcall(api[name])
   check.truthy(ok, name .. " raised " .. tostring(status))

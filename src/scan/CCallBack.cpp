@@ -1,0 +1,70 @@
+#include "CCallBack.h"
+
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+#include <cstdio>
+#include <iostream>
+
+CCallBack::CCallBack() : m_nRefCount(0) { AddRef(); }
+
+uint32_t CCallBack::AddRef() { return ++m_nRefCount; }
+
+uint32_t CCallBack::Release() {
+    uint32_t count = --m_nRefCount;
+    if (count == 0) delete this;
+    return count;
+}
+
+// The callback offers no other interface, and leaves the out pointer as it was.
+bool CCallBack::QueryInterface(PyrEngine::InterfaceId, void**) { return false; }
+
+int32_t CCallBack::Callback3(int32_t, int32_t, int32_t, int32_t) { return -1; }
+
+int32_t CCallBack::Callback4(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return -1; }
+
+void CCallBack::Callback5(int32_t, int32_t) {}
+
+int32_t CCallBack::Callback6(int32_t, int32_t) { return -1; }
+
+void CCallBack::Callback7() {}
+
+void CCallBack::Callback8(int32_t) {}
+
+// No line end: whatever is printed next continues the line.
+void CCallBack::ReportKillResult(int32_t result) { std::printf("%s", result == 0 ? "\t Kill OK" : "\t Kill Failed"); }
+
+void CCallBack::Callback10() {}
+
+void CCallBack::Callback11() {}
+
+int32_t CCallBack::report_find_virus(int32_t, int32_t, const char* name, uint32_t identifier, int32_t) {
+    // Nothing may unwind into the engine's frames: a finding that cannot be stored is lost.
+    try {
+        std::cout << "Enter report_find_virus" << std::endl;
+        m_vecFindings.emplace_back(name, identifier);
+    } catch (...) {
+    }
+    return -1;
+}
+
+void CCallBack::GetResultJson(std::string* out) const {
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("hit");
+    writer.Uint(m_vecFindings.empty() ? 0u : 1u);
+    writer.Key("viruses");
+    writer.StartArray();
+    for (const VirusRecord& finding : m_vecFindings) {
+        writer.StartObject();
+        writer.Key("identifier");
+        writer.Uint(finding.identifier);
+        writer.Key("nsname");
+        writer.String(finding.nsname.c_str(), static_cast<rapidjson::SizeType>(finding.nsname.size()));
+        writer.EndObject();
+    }
+    writer.EndArray();
+    writer.EndObject();
+    out->assign(buffer.GetString(), buffer.GetSize());
+}

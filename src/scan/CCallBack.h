@@ -1,0 +1,44 @@
+// The callback object the engine reports to during one scan: it keeps every finding in report
+// order, for all files of the scan, and writes them as the findings JSON at the end.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "PyrEngine.h"
+#include "VirusRecord.h"
+
+class CCallBack final : public ICallBack {
+public:
+    // Starts with one reference, the creator's.
+    CCallBack();
+    CCallBack(const CCallBack&) = delete;
+    CCallBack& operator=(const CCallBack&) = delete;
+
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+    bool QueryInterface(PyrEngine::InterfaceId id, void** out) override;
+    int32_t Callback3(int32_t a, int32_t b, int32_t c, int32_t d) override;
+    int32_t Callback4(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f) override;
+    void Callback5(int32_t a, int32_t b) override;
+    int32_t Callback6(int32_t a, int32_t b) override;
+    void Callback7() override;
+    void Callback8(int32_t a) override;
+    void ReportKillResult(int32_t result) override;
+    void Callback10() override;
+    void Callback11() override;
+    int32_t report_find_virus(int32_t a, int32_t b, const char* name, uint32_t identifier, int32_t c) override;
+
+    // The findings so far as the findings JSON: {"hit", "viruses": [{"identifier", "nsname"}]}.
+    void GetResultJson(std::string* out) const;
+
+private:
+    // Only Release deletes the object.
+    ~CCallBack() = default;
+
+    // Atomic: an engine may hand the callback to threads of its own.
+    std::atomic<uint32_t> m_nRefCount;
+    std::vector<VirusRecord> m_vecFindings;
+};

@@ -1,0 +1,32 @@
+// The module's handle on one engine object of the local scan engine library: creates and
+// initialises the engine, sets its options and scans targets through it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "IVirusScan.h"
+#include "PyrEngine.h"
+
+class CVirusScanImpl final : public IVirusScan {
+public:
+    // Takes a handle of its own; no library work.
+    CVirusScanImpl();
+    // Gives the engine object back: a signature database is large, and an engine nobody can
+    // reach any more must not keep it. The library itself stays loaded.
+    ~CVirusScanImpl();
+    CVirusScanImpl(const CVirusScanImpl&) = delete;
+    CVirusScanImpl& operator=(const CVirusScanImpl&) = delete;
+
+    bool SetConfig(int32_t id, uint64_t value) override;
+    bool ScanFile(const char* target, std::string* json) override;
+    bool CreateEngine(const wchar_t* folder, const wchar_t* configuration) override;
+
+    // The handle scripts know this binding by: non-zero and never given to another binding in
+    // the life of the process, so a handle kept after its release can never reach a later engine.
+    int64_t GetHandle() const { return m_nHandle; }
+
+private:
+    IEngine2* m_pEngine;
+    int64_t m_nHandle;
+};

@@ -1,0 +1,151 @@
+// The Lua functions of the local scan engine: create an engine and hand out its handle, set an
+// option, scan a target into the findings JSON, release the engine. Creation runs outside every
+// lock; the registry and the calls on a registered binding run under PyrEngineGuard.
+#include <lua.hpp>
+
+#include <memory>
+#include <string>
+
+#include "AppFolder.h"
+#include "CBaseApiContext.h"
+#include "CVirusScanImpl.h"
+#include "LogLine.h"
+#include "LuaFrame.h"
+#include "LuaFunctions.h"
+#include "PyrEngineGuard.h"
+
+namespace {
+
+// The low 32 bits of an integer argument, as a signed number.
+int32_t Low32Argument(lua_State* L, int index) {
+    return static_cast<int32_t>(static_cast<uint32_t>(IntegerArgument(L, index)));
+}
+
+}  // namespace
+
+int RVK_PYRCreateEnginObj(lua_State* L) {
+    const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_PYRCreateEnginObj);
+    return LuaGuard(L, 2, [&] {
+        VOR_LOG_INFO(texts.name, texts.enter);
+        const bool sharedMode = Low32Argument(L, 1) == 1;
+        if (sharedMode) {
+            CBaseApiContext* context = CBaseApiContext::GetInstance();
+            int64_t existing = 0;
+            {
+                PyrEngineGuard guard(context, true);
+                existing = context->GetSharedPyrHandle();
+            }
+            if (existing != 0) {
+                lua_pushnumber(L, 0);
+                lua_pushinteger(L, existing);
+                VOR_LOG_INFO(texts.name, texts.leave);
+                return 2;
+            }
+        }
+        // Owned here until the registry takes it, so that no way out loses it.
+        std::unique_ptr<CVirusScanImpl> binding(new CVirusScanImpl());
+        if (!binding->CreateEngine(AppFolder().GetPath(L"dll").c_str(), nullptr)) {
+            binding.reset();
+            lua_pushnumber(L, -1);
+            lua_pushnil(L);
+            VOR_LOG_INFO(texts.name, texts.leave);
+            return 2;
+        }
+        const int64_t handle = binding->GetHandle();
+        lua_pushnumber(L, 0);
+        lua_pushinteger(L, handle);
+        CBaseApiContext* context = CBaseApiContext::GetInstance();
+        {
+            PyrEngineGuard guard(context, false);
+            context->AddPyrEngine(binding.get());
+            binding.release();
+            if (sharedMode) context->SetSharedPyrHandle(handle);
+        }
+        VOR_LOG_INFO(texts.name, texts.leave);
+        return 2;
+    });
+}
+
+int RVK_PYRSetConfig(lua_State* L) {
+    const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_PYRSetConfig);
+    return LuaGuard(L, 1, [&] {
+        VOR_LOG_INFO(texts.name, texts.enter);
+        const int64_t handle = IntegerArgument(L, 1);
+        const int32_t id = Low32Argument(L, 2);
+        const uint64_t value = static_cast<uint64_t>(IntegerArgument(L, 3));
+        CBaseApiContext* context = CBaseApiContext::GetInstance();
+        bool found = false;
+        bool ok = false;
+        {
+            PyrEngineGuard guard(context, true);
+            CVirusScanImpl* binding = context->FindPyrEngine(handle);
+            if (binding != nullptr) {
+                found = true;
+                ok = binding->SetConfig(id, value);
+            }
+        }
+        lua_pushnumber(L, found && ok ? 0 : -1);
+        if (!found) return 1;  // an unknown handle leaves without the exit line
+        VOR_LOG_INFO(texts.name, texts.leave);
+        return 1;
+    });
+}
+
+int RVK_PYRScanFile(lua_State* L) {
+    const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_PYRScanFile);
+    return LuaGuard(L, 2, [&] {
+        VOR_LOG_INFO(texts.name, texts.enter);
+        const int64_t handle = IntegerArgument(L, 1);
+        const char* text = TextArgument(L, 2);
+        const bool haveTarget = text != nullptr;
+        const std::string target = haveTarget ? text : "";
+        std::string output;
+        CBaseApiContext* context = CBaseApiContext::GetInstance();
+        bool found = false;
+        bool ok = false;
+        {
+            PyrEngineGuard guard(context, true);
+            CVirusScanImpl* binding = context->FindPyrEngine(handle);
+            if (binding != nullptr) {
+                found = true;
+                ok = binding->ScanFile(haveTarget ? target.c_str() : nullptr, &output);
+            }
+        }
+        if (!found) {
+            lua_pushnumber(L, -1);
+            lua_pushnil(L);
+            return 2;  // an unknown handle leaves without the exit line
+        }
+        if (ok) {
+            lua_pushnumber(L, 0);
+            lua_pushlstring(L, output.data(), output.size());
+        } else {
+            // A findings JSON the failed scan may have written is not handed out.
+            VOR_LOG_ERROR(texts.name, L"Scan file failed.");
+            lua_pushnumber(L, -1);
+            lua_pushnil(L);
+        }
+        VOR_LOG_INFO(texts.name, texts.leave);
+        return 2;
+    });
+}
+
+int RVK_PYRReleaseEnginObj(lua_State* L) {
+    const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_PYRReleaseEnginObj);
+    return LuaGuard(L, 1, [&] {
+        VOR_LOG_INFO(texts.name, texts.enter);
+        const int64_t handle = IntegerArgument(L, 1);
+        CBaseApiContext* context = CBaseApiContext::GetInstance();
+        {
+            PyrEngineGuard guard(context, false);
+            if (context->RemovePyrEngine(handle)) {
+                if (handle == context->GetSharedPyrHandle()) context->SetSharedPyrHandle(0);
+                lua_pushnumber(L, 0);
+            } else {
+                lua_pushnumber(L, -1);
+            }
+        }
+        VOR_LOG_INFO(texts.name, texts.leave);
+        return 1;
+    });
+}

@@ -1,0 +1,20 @@
+#include "PyrEngineLoader.h"
+
+#include <string>
+
+#include "LibraryNames.h"
+#include "Platform.h"
+
+bool LoadPyrEngineObject(const char* folder, IEngineObject** out) {
+    // An empty folder (a conversion that failed) would name a library at the file-system root.
+    if (folder == nullptr || *folder == '\0' || out == nullptr) return false;
+    std::string path = folder;
+    path += static_cast<char>(Platform::kSeparator);  // always added: the folder comes without one
+    path += VorLibraryNames::kEngineLibraryA;
+    Platform::ModuleHandle module = Platform::FindLoadedModuleA(path.c_str());
+    if (module == nullptr) module = Platform::LoadModuleA(path.c_str());
+    if (module == nullptr) return false;
+    auto create = reinterpret_cast<CreateEngineObjectFn>(Platform::FindEntry(module, kCreateEngineObjectName));
+    if (create == nullptr) return false;
+    return create(out);
+}
