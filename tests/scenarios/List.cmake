@@ -19,3 +19,8 @@ vor_scenario(log_object_missing SCRIPT log_object_missing.lua BASE hvfake_full E
 # File functions.
 vor_scenario(file_functions_contract SCRIPT file_functions_contract.lua BASE hvfake_full)
 vor_scenario(file_functions_no_base SCRIPT file_functions_no_base.lua BASE none EXPECT_STDOUT expected/initialized.out)
+
+# Local scan engine functions against the doubles.
+vor_scenario(pyr_functions_contract SCRIPT pyr_functions_contract.lua BASE hvfake_full ENGINE pyrfake)
+vor_scenario(pyr_engine_missing SCRIPT pyr_engine_missing.lua BASE hvfake_full
+             EXPECT_STDOUT expected/create_failed_twice.out)
