@@ -7,6 +7,7 @@ packages=(
   cmake g++ make pkg-config
   lua5.3 liblua5.3-dev
   rapidjson-dev
+  libclamav-dev
   libssl-dev
   googletest libgtest-dev libgmock-dev
 )

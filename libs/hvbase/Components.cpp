@@ -2,12 +2,14 @@
 #include <cstring>
 
 #include "ComponentRegistry.h"
+#include "EnvStrObject.h"
 
 namespace HvBaseLib {
 
 namespace {
 
 const ComponentEntry kComponents[] = {
+    {HvBase::ComponentId::kEnvStr, Make<HvBase::IEnvStrObject, EnvStrObject>},
     {nullptr, nullptr},
 };
 

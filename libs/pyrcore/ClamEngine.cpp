@@ -1,0 +1,219 @@
+#include "ClamEngine.h"
+
+#include <clamav.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "Utf8Text.h"
+
+namespace PyrCore {
+
+namespace {
+
+// libclamav speaks only when something went wrong; its notes and warnings are not ours to print.
+void OnMessage(enum cl_msg severity, const char* fullmsg, const char*, void*) {
+    if (severity == CL_MSG_ERROR && fullmsg != nullptr) std::fprintf(stderr, "%s", fullmsg);
+}
+
+// cl_init runs once per process, however many engines come and go.
+bool ClamInitialised() {
+    static const bool ok = [] {
+        cl_set_clcb_msg(OnMessage);
+        return cl_init(CL_INIT_DEFAULT) == CL_SUCCESS;
+    }();
+    return ok;
+}
+
+// Every parser the library has; each switch below takes some of them away.
+constexpr uint32_t kAllParsers = CL_SCAN_PARSE_ARCHIVE | CL_SCAN_PARSE_ELF | CL_SCAN_PARSE_PDF | CL_SCAN_PARSE_SWF |
+                                 CL_SCAN_PARSE_HWP3 | CL_SCAN_PARSE_XMLDOCS | CL_SCAN_PARSE_MAIL |
+                                 CL_SCAN_PARSE_OLE2 | CL_SCAN_PARSE_HTML | CL_SCAN_PARSE_PE |
+                                 CL_SCAN_PARSE_ONENOTE | CL_SCAN_PARSE_IMAGE | CL_SCAN_PARSE_IMAGE_FUZZY_HASH;
+constexpr uint32_t kOtherDocuments =
+    CL_SCAN_PARSE_SWF | CL_SCAN_PARSE_HWP3 | CL_SCAN_PARSE_XMLDOCS | CL_SCAN_PARSE_ONENOTE;
+constexpr uint32_t kEncryptedAlerts = CL_SCAN_HEURISTIC_ENCRYPTED_ARCHIVE | CL_SCAN_HEURISTIC_ENCRYPTED_DOC;
+
+enum class Word { kParse, kGeneral, kHeuristic, kUnwanted };
+struct Switch {
+    int32_t id;
+    Word word;
+    uint32_t bits;
+};
+const Switch kSwitches[] = {
+    {OptionId::kArchives, Word::kParse, CL_SCAN_PARSE_ARCHIVE},
+    {OptionId::kPe, Word::kParse, CL_SCAN_PARSE_PE},
+    {OptionId::kElf, Word::kParse, CL_SCAN_PARSE_ELF},
+    {OptionId::kOle2, Word::kParse, CL_SCAN_PARSE_OLE2},
+    {OptionId::kPdf, Word::kParse, CL_SCAN_PARSE_PDF},
+    {OptionId::kHtml, Word::kParse, CL_SCAN_PARSE_HTML},
+    {OptionId::kMail, Word::kParse, CL_SCAN_PARSE_MAIL},
+    {OptionId::kHeuristicAlerts, Word::kGeneral, CL_SCAN_GENERAL_HEURISTICS},
+    {OptionId::kPotentiallyUnwanted, Word::kUnwanted, 0},
+    {OptionId::kOtherDocuments, Word::kParse, kOtherDocuments},
+    {OptionId::kBrokenExecutables, Word::kHeuristic, CL_SCAN_HEURISTIC_BROKEN},
+    {OptionId::kEncrypted, Word::kHeuristic, kEncryptedAlerts},
+};
+
+const cl_engine_field kLimitFields[3] = {CL_ENGINE_MAX_RECURSION, CL_ENGINE_MAX_FILES, CL_ENGINE_MAX_SCANSIZE};
+
+// What one scan reports to: the module's callback, and whether unwanted-program findings count.
+struct ScanContext {
+    ICallBack* callback;
+    bool reportUnwanted;
+};
+
+// Potentially unwanted programs are always loaded and filtered here, so that the switch works
+// on a compiled engine (libclamav decides about them only when it loads the databases).
+bool IsUnwanted(const char* name) { return std::strncmp(name, "PUA.", 4) == 0; }
+
+void OnVirusFound(int, const char* name, void* context) {
+    auto* scan = static_cast<ScanContext*>(context);
+    if (scan == nullptr || scan->callback == nullptr || name == nullptr) return;
+    if (!scan->reportUnwanted && IsUnwanted(name)) return;
+    scan->callback->report_find_virus(0, 0, name, NameHash(name), 0);
+}
+
+uint64_t ReadLittleEndian(const uint8_t* bytes, int count) {
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+    return value;
+}
+
+}  // namespace
+
+uint32_t NameHash(const char* name) {
+    uint32_t hash = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); p != nullptr && *p != 0; ++p) {
+        hash ^= *p;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+ClamEngine::ClamEngine()
+    : m_parse(kAllParsers), m_general(CL_SCAN_GENERAL_HEURISTICS), m_heuristic(0) {}
+
+ClamEngine::~ClamEngine() {
+    if (m_engine != nullptr) cl_engine_free(m_engine);
+}
+
+uint32_t ClamEngine::AddRef() { return ++m_refs; }
+
+uint32_t ClamEngine::Release() {
+    uint32_t count = --m_refs;
+    if (count == 0) delete this;
+    return count;
+}
+
+bool ClamEngine::QueryInterface(PyrEngine::InterfaceId id, void** out) {
+    if (out == nullptr || id != PyrEngine::kEngine2Id) return false;
+    AddRef();
+    *out = static_cast<IEngine2*>(this);
+    return true;
+}
+
+bool ClamEngine::Init(const char* folder, const char* configuration) {
+    try {
+        std::unique_lock<std::shared_mutex> guard(m_lock);
+        if (m_engine != nullptr || folder == nullptr || !ClamInitialised()) return false;
+        std::string source;
+        if (configuration != nullptr && *configuration != '\0') {
+            source = configuration[0] == '/' ? configuration : std::string(folder) + "/" + configuration;
+        } else {
+            source = std::string(folder) + "/signatures";
+        }
+        cl_engine* engine = cl_engine_new();
+        if (engine == nullptr) return false;
+        unsigned int signatures = 0;
+        bool ok = cl_load(source.c_str(), engine, &signatures, CL_DB_STDOPT | CL_DB_PUA) == CL_SUCCESS &&
+                  signatures > 0;
+        if (ok) {
+            cl_engine_set_clcb_virus_found(engine, OnVirusFound);
+            for (int i = 0; i < 3 && ok; ++i) {
+                if (m_bHaveLimit[i]) ok = cl_engine_set_num(engine, kLimitFields[i], static_cast<long long>(m_limit[i])) == CL_SUCCESS;
+            }
+        }
+        ok = ok && cl_engine_compile(engine) == CL_SUCCESS;
+        if (!ok) {
+            cl_engine_free(engine);
+            return false;
+        }
+        m_engine = engine;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ClamEngine::ScanFile(const wchar_t* path, ICallBack* callback) {
+    if (path == nullptr || callback == nullptr) return false;
+    try {
+        std::string narrow = VorText::WideToUtf8(path, std::wcslen(path));
+        std::shared_lock<std::shared_mutex> guard(m_lock);
+        if (m_engine == nullptr) return false;
+        cl_scan_options options;
+        std::memset(&options, 0, sizeof(options));
+        options.general = CL_SCAN_GENERAL_ALLMATCHES | m_general;
+        options.parse = m_parse;
+        options.heuristic = m_heuristic;
+        ScanContext context{callback, m_bReportUnwanted};
+        const char* name = nullptr;
+        unsigned long int scanned = 0;
+        cl_error_t rc = cl_scanfile_callback(narrow.c_str(), &name, &scanned, m_engine, &options, &context);
+        return rc == CL_CLEAN || rc == CL_VIRUS;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ClamEngine::ApplyLimit(int32_t id, uint64_t value) {
+    int index = id - OptionId::kMaxRecursion;
+    if (value > static_cast<uint64_t>(INT64_MAX)) return false;  // libclamav takes a signed number
+    if (m_engine != nullptr &&
+        cl_engine_set_num(m_engine, kLimitFields[index], static_cast<long long>(value)) != CL_SUCCESS) {
+        return false;
+    }
+    m_bHaveLimit[index] = true;
+    m_limit[index] = value;
+    return true;
+}
+
+bool ClamEngine::SetOption(int32_t id, const EngineOption* option) {
+    if (option == nullptr) return false;
+    try {
+        std::unique_lock<std::shared_mutex> guard(m_lock);
+        if (id == OptionId::kMaxRecursion || id == OptionId::kMaxFiles) {
+            if (option->type != PyrEngine::kOptionUint32) return false;
+            return ApplyLimit(id, ReadLittleEndian(option->value, 4));
+        }
+        if (id == OptionId::kMaxScanSize) {
+            if (option->type != PyrEngine::kOptionUint64) return false;
+            return ApplyLimit(id, ReadLittleEndian(option->value, 8));
+        }
+        for (const Switch& s : kSwitches) {
+            if (s.id != id) continue;
+            if (option->type != PyrEngine::kOptionBool) return false;
+            const bool on = option->value[0] != 0;
+            uint32_t* word = s.word == Word::kParse ? &m_parse : s.word == Word::kGeneral ? &m_general : &m_heuristic;
+            if (s.word == Word::kUnwanted) {
+                m_bReportUnwanted = on;
+            } else if (on) {
+                *word |= s.bits;
+            } else {
+                *word &= ~s.bits;
+            }
+            return true;
+        }
+        return false;  // an id the engine cannot honour
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace PyrCore
