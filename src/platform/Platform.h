@@ -7,9 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
+#if !defined(_WIN32)
 #include <atomic>
 #include <mutex>
 #endif
@@ -67,8 +65,10 @@ bool PathExists(const wchar_t* path);
 // caller must run the body (and then call OnceComplete). A body that failed (success false)
 // leaves the flag unset, so that the next caller runs it again.
 #if defined(_WIN32)
+// Storage for the system's INIT_ONCE (one pointer, zero when unset), so that this header does
+// not pull <windows.h> and its CreateDirectory/DeleteFile/... macros into the module's sources.
 struct OnceFlag {
-    INIT_ONCE once = INIT_ONCE_STATIC_INIT;
+    alignas(void*) unsigned char storage[sizeof(void*)] = {};
 };
 #else
 struct OnceFlag {
