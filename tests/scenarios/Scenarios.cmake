@@ -3,22 +3,30 @@
 # (once-flags, the loader, the context) starts fresh in every scenario.
 #
 #   vor_scenario(<name> SCRIPT <file.lua> [BASE <fake target|real|none>] [ELSEWHERE <fake target>]
-#                [AFTER <file.lua>] [EXPECT_STDOUT <file>])
+#                [AFTER <file.lua>] [EXPECT_STDOUT <file>] [POSIX_ONLY])
 #
 # BASE goes into the host folder as HvBase; ELSEWHERE into the sub-folder elsewhere/, for a
 # script that loads it itself. AFTER runs once the scenario's process has ended, with the
 # record file of the double as its argument. EXPECT_STDOUT compares the whole standard output.
+# POSIX_ONLY marks a script that depends on the POSIX host; BASE real needs the base library
+# built here, which exists on POSIX only. Neither is registered in a Windows build.
 set(VOR_SCENARIO_DIR ${CMAKE_BINARY_DIR}/scenarios)
 set(VOR_SCENARIO_SRC ${CMAKE_CURRENT_LIST_DIR})
 
 function(vor_scenario name)
-  cmake_parse_arguments(S "" "SCRIPT;BASE;ELSEWHERE;AFTER;EXPECT_STDOUT" "" ${ARGN})
+  cmake_parse_arguments(S "POSIX_ONLY" "SCRIPT;BASE;ELSEWHERE;AFTER;EXPECT_STDOUT" "" ${ARGN})
+  if(WIN32 AND (S_POSIX_ONLY OR S_BASE STREQUAL "real"))
+    return()
+  endif()
   set(dir ${VOR_SCENARIO_DIR}/${name})
   set(copy ${CMAKE_COMMAND} -E copy_if_different)
   set(cmds
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     COMMAND ${copy} $<TARGET_FILE:vorlua> $<TARGET_FILE:VorBaseApi> $<TARGET_FILE:hvfakectl> ${dir}/)
   set(deps vorlua VorBaseApi hvfakectl)
+  if(VOR_LUA_RUNTIME)
+    list(APPEND cmds COMMAND ${copy} ${VOR_LUA_RUNTIME} ${dir}/)
+  endif()
   if(S_BASE STREQUAL "real")
     list(APPEND cmds COMMAND ${copy} $<TARGET_FILE:HvBase> ${dir}/)
     list(APPEND deps HvBase)
@@ -36,6 +44,10 @@ function(vor_scenario name)
   set(args -DHOST=${dir}/$<TARGET_FILE_NAME:vorlua> -DSCRIPT=${VOR_SCENARIO_SRC}/${S_SCRIPT}
            -DRECORD=${dir}/record.txt -DCHECKER=$<TARGET_FILE:vorlua>
            -DHELPERS=${VOR_SCENARIO_SRC}/lib)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    # The host and the checker are target programs: both run under the emulator (Wine).
+    list(APPEND args "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}")
+  endif()
   if(S_AFTER)
     list(APPEND args -DAFTER=${VOR_SCENARIO_SRC}/${S_AFTER})
   endif()
