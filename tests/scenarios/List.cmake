@@ -8,3 +8,6 @@ vor_scenario(no_release_export SCRIPT no_release_export.lua BASE hvfake_noreleas
 vor_scenario(entry_never_run SCRIPT entry_never_run.lua BASE hvfake_full
              AFTER after_nothing_loaded.lua)
 vor_scenario(real_base_library SCRIPT real_base_library.lua BASE real EXPECT_STDOUT expected/empty.out)
+# Host folder.
+vor_scenario(host_folder SCRIPT host_folder.lua BASE hvfake_full EXPECT_STDOUT expected/empty.out
+             AFTER after_unload_frees.lua)
