@@ -1,12 +1,17 @@
 #include "ComponentRegistry.h"
 
+#include <new>
 #include <vector>
 
 namespace HvBaseLib {
 
+// Kept in static storage and never destroyed: at process exit the module may give its objects
+// back ("release_all") after this library's own exit-time destructors have run. Empty, it
+// holds no heap memory.
 ComponentRegistry& ComponentRegistry::Instance() {
-    static ComponentRegistry registry;
-    return registry;
+    alignas(ComponentRegistry) static unsigned char storage[sizeof(ComponentRegistry)];
+    static ComponentRegistry* registry = new (storage) ComponentRegistry();
+    return *registry;
 }
 
 bool ComponentRegistry::Create(const char* id, void** object, void* extra) {

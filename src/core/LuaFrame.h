@@ -25,3 +25,22 @@ int LuaGuard(lua_State* L, int failResults, Body&& body) noexcept {
     lua_settop(L, top);
     return PushFailure(L, failResults);
 }
+
+// The log texts of one Lua function: its name and its entry and exit texts.
+struct FunctionTexts {
+    const wchar_t* name;
+    const wchar_t* enter;
+    const wchar_t* leave;
+};
+
+#define VOR_WIDE_NAME(name) L## #name
+#define VOR_FUNCTION_TEXTS(name) \
+    FunctionTexts { VOR_WIDE_NAME(name), L"Enter " VOR_WIDE_NAME(name) L" ...", L"Leave " VOR_WIDE_NAME(name) L" ..." }
+
+// Reading arguments. A text that is absent or that Lua cannot convert is null; a text is used
+// up to its first zero byte.
+inline const char* TextArgument(lua_State* L, int index) { return lua_tolstring(L, index, nullptr); }
+// An integer argument: 0 when absent or without an exact integer value ("7" counts, 2.5 not).
+inline lua_Integer IntegerArgument(lua_State* L, int index) { return lua_tointegerx(L, index, nullptr); }
+// A flag: false only for an absent argument, nil and false.
+inline bool FlagArgument(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }

@@ -3,8 +3,6 @@
 // function has a second result.
 #include <lua.hpp>
 
-#include <string>
-
 #include "CBaseApiContext.h"
 #include "LogLine.h"
 #include "LuaFrame.h"
@@ -14,12 +12,12 @@ namespace {
 
 enum Frame { kLogged, kSilent, kNoContext };
 
-int Pending(lua_State* L, const wchar_t* name, int results, Frame frame) {
+int Pending(lua_State* L, const FunctionTexts& texts, int results, Frame frame) {
     return LuaGuard(L, results, [&] {
-        if (frame != kSilent) VOR_LOG_INFO(name, (std::wstring(L"Enter ") + name + L" ...").c_str());
+        if (frame != kSilent) VOR_LOG_INFO(texts.name, texts.enter);
         if (frame != kNoContext) CBaseApiContext::GetInstance();
         PushFailure(L, results);
-        if (frame != kSilent) VOR_LOG_INFO(name, (std::wstring(L"Leave ") + name + L" ...").c_str());
+        if (frame != kSilent) VOR_LOG_INFO(texts.name, texts.leave);
         return results;
     });
 }
@@ -27,30 +25,16 @@ int Pending(lua_State* L, const wchar_t* name, int results, Frame frame) {
 }  // namespace
 
 #define VOR_PENDING(name, results, frame) \
-    int name(lua_State* L) { return Pending(L, L## #name, results, frame); }
+    int name(lua_State* L) { return Pending(L, VOR_FUNCTION_TEXTS(name), results, frame); }
 
-VOR_PENDING(RVK_WriteFile, 2, kLogged)
-VOR_PENDING(RVK_DeleteFile, 1, kLogged)
-VOR_PENDING(RVK_SetFileAuth, 1, kLogged)
-VOR_PENDING(RVK_GetFileAuth, 2, kLogged)
-VOR_PENDING(RVK_GetFileSize, 2, kLogged)
-VOR_PENDING(RVK_PathIsDir, 2, kLogged)
-VOR_PENDING(RVK_PathIsFile, 2, kLogged)
-VOR_PENDING(RVK_CopyFile, 1, kLogged)
-VOR_PENDING(RVK_RemoveDirectory, 1, kLogged)
-VOR_PENDING(RVK_CopyDir, 1, kLogged)
 VOR_PENDING(RVK_EnumFiles, 2, kLogged)
 VOR_PENDING(RVK_EnumFilesEx, 1, kLogged)
 VOR_PENDING(RVK_GetTcpInfo, 2, kLogged)
 VOR_PENDING(RVK_GetUdpInfo, 2, kLogged)
-VOR_PENDING(RVK_GetFileHash, 2, kLogged)
-VOR_PENDING(RVK_IsFileExist, 2, kLogged)
 VOR_PENDING(RVK_EnumProc, 2, kLogged)
 VOR_PENDING(RVK_GetFullPathByPid, 2, kNoContext)
 VOR_PENDING(RVK_EnumService, 2, kLogged)
 VOR_PENDING(RVK_GetUserList, 2, kLogged)
-VOR_PENDING(RVK_SaveResult, 1, kSilent)
-VOR_PENDING(RVK_Save_log, 1, kSilent)
 VOR_PENDING(RVK_EnumWebServices, 2, kLogged)
 VOR_PENDING(RVK_PYRScanFile, 2, kLogged)
 VOR_PENDING(RVK_PYRSetConfig, 1, kLogged)

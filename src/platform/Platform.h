@@ -60,6 +60,14 @@ std::wstring WidePath(const char* path);
 // True when a file or a folder exists at path.
 bool PathExists(const wchar_t* path);
 
+// The machine's fully qualified host name (UTF-8 on POSIX, the ANSI code page on Windows);
+// empty when the platform cannot tell.
+std::string HostFullName();
+
+// The full path of the executable of process pid, in the form NarrowPath gives; false when the
+// process does not exist or its executable cannot be read.
+bool ProcessImagePath(int pid, std::string& path);
+
 // A process-wide one-time-initialisation flag. OnceBegin answers false only when the
 // operating system's own one-time initialisation failed; otherwise pending tells whether the
 // caller must run the body (and then call OnceComplete). A body that failed (success false)

@@ -175,11 +175,11 @@ public:
     bool Unused2() override { return Op(kId, 2); }
     bool Unused3() override { return Op(kId, 3); }
     bool ExternalToNarrow(const char* input, ExportBuffer::HvOutputData* out) override {
-        Fill(kId, 4, out, Text(input));
+        Fill(kId, 4, out, input != nullptr ? input : "");
         return Op(kId, 4, Text(input));
     }
     bool NarrowToExternal(const char* input, ExportBuffer::HvOutputData* out) override {
-        Fill(kId, 5, out, Text(input));
+        Fill(kId, 5, out, input != nullptr ? input : "");
         return Op(kId, 5, Text(input));
     }
 };

@@ -33,6 +33,17 @@ public:
     void Fail(const char* what) const {
         reinterpret_cast<HvFakeFailFn>(Platform::FindEntry(m_handle, HVFAKE_FAIL))(what);
     }
+    void Set(const std::string& key, const std::string& value) const {
+        reinterpret_cast<HvFakeSetFn>(Platform::FindEntry(m_handle, HVFAKE_SET))(key.c_str(), value.data(), value.size());
+    }
+    // The record lines that start with prefix.
+    std::vector<std::string> Calls(const std::string& prefix) const {
+        std::vector<std::string> matching;
+        for (const std::string& line : Calls()) {
+            if (line.compare(0, prefix.size(), prefix) == 0) matching.push_back(line);
+        }
+        return matching;
+    }
     void Reset() const { reinterpret_cast<HvFakeResetFn>(Platform::FindEntry(m_handle, HVFAKE_RESET))(); }
 
     // Whether the library at path is loaded in the process, without loading it.

@@ -5,13 +5,22 @@
 #include <cwchar>
 
 #include "HvFakeApi.h"
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include "Utf8Text.h"
 
 namespace HvFake {
 
+// Never destroyed: at process exit the module's loader may still call in ("release_all") after
+// this library's own exit-time destructors have run.
 State& State::Instance() {
-    static State state;
-    return state;
+    static State* state = new State();
+#if defined(__SANITIZE_ADDRESS__)
+    static bool ignored = (__lsan_ignore_object(state), true);
+    (void)ignored;
+#endif
+    return *state;
 }
 
 void State::Record(const std::string& line) {
@@ -103,11 +112,15 @@ void State::ReleaseAll() {
     for (auto& entry : doomed) entry.second.destroy();
 }
 
+// An empty text shows as "" so that it stands apart from no argument at all.
 std::string Text(const wchar_t* text) {
     if (text == nullptr) return "(null)";
-    return VorText::WideToUtf8(text, std::wcslen(text));
+    return *text == L'\0' ? "\"\"" : VorText::WideToUtf8(text, std::wcslen(text));
 }
 
-std::string Text(const char* text) { return text == nullptr ? "(null)" : text; }
+std::string Text(const char* text) {
+    if (text == nullptr) return "(null)";
+    return *text == '\0' ? "\"\"" : text;
+}
 
 }  // namespace HvFake

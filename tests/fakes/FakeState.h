@@ -47,7 +47,7 @@ private:
     int m_serial = 0;
 };
 
-// Text forms for the record.
+// Text forms for the record: (null) for a null text, "" for an empty one.
 std::string Text(const wchar_t* text);
 std::string Text(const char* text);
 

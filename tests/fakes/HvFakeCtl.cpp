@@ -80,6 +80,17 @@ int l_fail(lua_State* L) {
     return 1;
 }
 
+// Sets a setting of the double; the value may hold zero bytes.
+int l_set(lua_State* L) {
+    size_t length = 0;
+    const char* key = luaL_checkstring(L, 1);
+    const char* value = luaL_checklstring(L, 2, &length);
+    auto set = reinterpret_cast<HvFakeSetFn>(FakeEntry(HVFAKE_SET));
+    if (set != nullptr) set(key, value, length);
+    lua_pushboolean(L, set != nullptr);
+    return 1;
+}
+
 int l_reset(lua_State* L) {
     auto reset = reinterpret_cast<HvFakeResetFn>(FakeEntry(HVFAKE_RESET));
     if (reset != nullptr) reset();
@@ -184,7 +195,7 @@ int l_release_held(lua_State*) {
 }
 
 const luaL_Reg kFunctions[] = {
-    {"calls", l_calls},   {"fail", l_fail},     {"reset", l_reset},       {"note", l_note},
+    {"calls", l_calls},   {"fail", l_fail},     {"set", l_set},     {"reset", l_reset},       {"note", l_note},
     {"loaded", l_loaded}, {"load", l_load},     {"toinit", l_toinit},     {"newstate", l_newstate},
     {"hostfolder", l_hostfolder}, {nullptr, nullptr},
 };

@@ -8,6 +8,18 @@ vor_scenario(no_release_export SCRIPT no_release_export.lua BASE hvfake_noreleas
 vor_scenario(entry_never_run SCRIPT entry_never_run.lua BASE hvfake_full
              AFTER after_nothing_loaded.lua)
 vor_scenario(real_base_library SCRIPT real_base_library.lua BASE real EXPECT_STDOUT expected/empty.out)
+
+# The frame of the Lua functions, the context and the log object.
+vor_scenario(frame_with_fake SCRIPT frame_with_fake.lua BASE hvfake_full EXPECT_STDOUT expected/initialized.out)
+vor_scenario(context_never_built SCRIPT context_never_built.lua BASE hvfake_full EXPECT_STDOUT expected/empty.out)
+vor_scenario(no_base_late_library SCRIPT no_base_late_library.lua BASE none ELSEWHERE hvfake_full
+             EXPECT_STDOUT expected/initialized.out)
+vor_scenario(log_object_missing SCRIPT log_object_missing.lua BASE hvfake_full EXPECT_STDOUT expected/initialized.out)
+
+# File functions.
+vor_scenario(file_functions_contract SCRIPT file_functions_contract.lua BASE hvfake_full)
+vor_scenario(file_functions_no_base SCRIPT file_functions_no_base.lua BASE none EXPECT_STDOUT expected/initialized.out)
+
 # Host folder.
 vor_scenario(host_folder SCRIPT host_folder.lua BASE hvfake_full EXPECT_STDOUT expected/empty.out
              AFTER after_unload_frees.lua)

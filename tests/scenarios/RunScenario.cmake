@@ -7,6 +7,8 @@ set(ENV{HVFAKE_RECORD} ${RECORD})
 set(ENV{LUA_PATH} "${HELPERS}/?.lua;;")
 get_filename_component(workdir ${HOST} DIRECTORY)
 set(ENV{VOR_SCENARIO_FOLDER} ${workdir})
+# What an earlier run left in the host folder must not make this one pass.
+file(REMOVE_RECURSE ${workdir}/local_log ${workdir}/log)
 execute_process(COMMAND ${EMULATOR} ${HOST} ${SCRIPT}
                 WORKING_DIRECTORY ${workdir}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

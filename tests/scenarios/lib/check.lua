@@ -41,6 +41,20 @@ function check.record(path)
   return lines
 end
 
+-- The record lines that start with prefix.
+function check.filter(lines, prefix)
+  local out = {}
+  for _, line in ipairs(lines or {}) do
+    if line:sub(1, #prefix) == prefix then out[#out + 1] = line end
+  end
+  return out
+end
+
+-- Whether a file or folder exists (renaming a path onto itself succeeds only when it exists).
+function check.exists(path)
+  return os.rename(path, path) == true
+end
+
 function check.done()
   io.stderr:write("SCENARIO OK\n")
 end

@@ -1,0 +1,114 @@
+// The file queries: one path in, one answer out, under "VorBaseLock" held shared, so that they
+// run alongside each other but never during a change or a save.
+#include <lua.hpp>
+
+#include <string>
+
+#include "CBaseApiContext.h"
+#include "HvOutputDataImpl.h"
+#include "LogLine.h"
+#include "LuaFrame.h"
+#include "LuaFunctions.h"
+#include "StringConvertHelper.h"
+
+namespace {
+
+// RVK_GetFileAuth and RVK_GetFileHash: the bytes of operation 8 for key, unchanged.
+int FileInfoQuery(lua_State* L, const FunctionTexts& texts, const char* key) {
+    return LuaGuard(L, 2, [&] {
+        VOR_LOG_INFO(texts.name, texts.enter);
+        const char* path = TextArgument(L, 1);
+        std::string bytes;
+        double status = 0;
+        if (path == nullptr) {
+            VOR_LOG_ERROR(texts.name, L"GetFileInfo failed.");
+            status = -1;
+        } else {
+            std::wstring widePath = ToWString(path);
+            ExportBuffer::HvOutputDataImpl out;
+            CBaseApiContext* context = CBaseApiContext::GetInstance();
+            {
+                HvBase::HvRWLockGuard guard(context->GetLock(), true);
+                if (context->GetFileHelper().GetFileInfo(widePath.c_str(), key, &out)) {
+                    uint32_t size = 0;
+                    const void* data = out.GetData(&size);
+                    if (data != nullptr) bytes.assign(static_cast<const char*>(data), size);
+                } else {
+                    VOR_LOG_ERROR(texts.name, L"GetFileInfo failed.");
+                    status = -1;
+                }
+            }
+        }
+        lua_pushnumber(L, status);
+        lua_pushlstring(L, bytes.data(), bytes.size());
+        VOR_LOG_INFO(texts.name, texts.leave);
+        return 2;
+    });
+}
+
+// RVK_PathIsDir, RVK_PathIsFile, RVK_IsFileExist: a yes-or-no answer, no failure text.
+template <class Ask>
+int PathTest(lua_State* L, const FunctionTexts& texts, Ask ask) {
+    return LuaGuard(L, 2, [&] {
+        VOR_LOG_INFO(texts.name, texts.enter);
+        const char* path = TextArgument(L, 1);
+        bool answer = false;
+        if (path != nullptr) {
+            std::wstring widePath = ToWString(path);
+            CBaseApiContext* context = CBaseApiContext::GetInstance();
+            HvBase::HvRWLockGuard guard(context->GetLock(), true);
+            answer = ask(*context, widePath.c_str());
+        }
+        lua_pushnumber(L, answer ? 0 : -1);
+        lua_pushboolean(L, answer);
+        VOR_LOG_INFO(texts.name, texts.leave);
+        return 2;
+    });
+}
+
+}  // namespace
+
+int RVK_GetFileAuth(lua_State* L) { return FileInfoQuery(L, VOR_FUNCTION_TEXTS(RVK_GetFileAuth), "auth"); }
+
+int RVK_GetFileHash(lua_State* L) { return FileInfoQuery(L, VOR_FUNCTION_TEXTS(RVK_GetFileHash), "MD5"); }
+
+int RVK_GetFileSize(lua_State* L) {
+    const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_GetFileSize);
+    return LuaGuard(L, 2, [&] {
+        VOR_LOG_INFO(texts.name, texts.enter);
+        const char* path = TextArgument(L, 1);
+        int64_t defaultSize = IntegerArgument(L, 2);
+        int64_t size = defaultSize;
+        double status = 0;
+        if (path == nullptr) {
+            status = -1;  // no path to ask about: the default comes back, marked as a failure
+        } else {
+            std::wstring widePath = ToWString(path);
+            CBaseApiContext* context = CBaseApiContext::GetInstance();
+            HvBase::HvRWLockGuard guard(context->GetLock(), true);
+            size = context->GetFileHelper().GetFileSize(widePath.c_str(), defaultSize);
+        }
+        lua_pushnumber(L, status);
+        lua_pushnumber(L, static_cast<lua_Number>(size));
+        VOR_LOG_INFO(texts.name, texts.leave);
+        return 2;
+    });
+}
+
+int RVK_PathIsDir(lua_State* L) {
+    return PathTest(L, VOR_FUNCTION_TEXTS(RVK_PathIsDir), [](CBaseApiContext& context, const wchar_t* path) {
+        return context.GetDirectoryHelper().PathIsDir(path);
+    });
+}
+
+int RVK_PathIsFile(lua_State* L) {
+    return PathTest(L, VOR_FUNCTION_TEXTS(RVK_PathIsFile), [](CBaseApiContext& context, const wchar_t* path) {
+        return context.GetFileHelper().PathIsFile(path);
+    });
+}
+
+int RVK_IsFileExist(lua_State* L) {
+    return PathTest(L, VOR_FUNCTION_TEXTS(RVK_IsFileExist), [](CBaseApiContext& context, const wchar_t* path) {
+        return context.GetFileHelper().IsFileExist(path);
+    });
+}

@@ -1,0 +1,34 @@
+// The two saving functions: one line per call (the script's bytes and a line feed) appended to
+// the results file or the saved log, under "VorBaseLock" held exclusively. They log nothing.
+#include <lua.hpp>
+
+#include <string>
+
+#include "CBaseApiContext.h"
+#include "LuaFrame.h"
+#include "LuaFunctions.h"
+
+namespace {
+
+int SaveLine(lua_State* L, std::wstring (CBaseApiContext::*pathOf)() const) {
+    return LuaGuard(L, 1, [&] {
+        const char* text = TextArgument(L, 1);
+        bool written = false;
+        if (text != nullptr) {
+            CBaseApiContext* context = CBaseApiContext::GetInstance();
+            std::wstring path = (context->*pathOf)();
+            std::string line = std::string(text) + '\n';
+            HvBase::HvRWLockGuard guard(context->GetLock(), false);
+            written = context->GetFileHelper().WriteFile(path.c_str(), line.data(),
+                                                         static_cast<uint32_t>(line.size()), false);
+        }
+        lua_pushnumber(L, written ? 0 : -1);
+        return 1;
+    });
+}
+
+}  // namespace
+
+int RVK_SaveResult(lua_State* L) { return SaveLine(L, &CBaseApiContext::GetResultPath); }
+
+int RVK_Save_log(lua_State* L) { return SaveLine(L, &CBaseApiContext::GetLogPath); }
