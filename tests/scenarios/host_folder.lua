@@ -4,7 +4,7 @@ local check = require "check"
 local ctl = require "hvfakectl"
 
 local separator = package.config:sub(1, 1)
-local suffix = separator == "\\" and ".dll" or ".so"
+local suffix = check.suffix
 local folder = ctl.hostfolder()
 check.eq(folder:sub(-1), separator, "last character of the host folder")
 

@@ -1,5 +1,5 @@
-// Win32 side of the platform seam: the system's own module loader, one-time initialisation and
-// path helpers. Narrow paths are in the ANSI code page, the form the C runtime's fopen and Lua's
+// Win32 side of the platform seam: the system's own module loader, one-time initialisation,
+// path helpers and process and host queries. Narrow paths are in the ANSI code page, the form the C runtime's fopen and Lua's
 // own loader take.
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0601  // InitOnce needs Vista or later
@@ -110,6 +110,36 @@ void AddSeparator(wchar_t* buffer) {
 bool PathExists(const wchar_t* path) {
     if (path == nullptr) return false;
     return PathFileExistsW(path) != FALSE;
+}
+
+std::string HostFullName() {
+    wchar_t name[256] = {};
+    DWORD size = 256;
+    if (!GetComputerNameExW(ComputerNameDnsFullyQualified, name, &size)) return std::string();
+    return NarrowPath(name);
+}
+
+bool ProcessImagePath(int pid, std::string& path) {
+    if (pid <= 0) return false;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return false;
+    std::wstring image(MAX_PATH, L'\0');
+    bool found = false;
+    // A path longer than the buffer fails with ERROR_INSUFFICIENT_BUFFER: try a larger one.
+    for (int attempt = 0; attempt < 6 && !found; ++attempt) {
+        DWORD size = static_cast<DWORD>(image.size());
+        if (QueryFullProcessImageNameW(process, 0, &image[0], &size)) {
+            image.resize(size);
+            found = true;
+        } else if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+            image.resize(image.size() * 2);
+        } else {
+            break;
+        }
+    }
+    CloseHandle(process);
+    if (found) path = NarrowPath(image.c_str());
+    return found;
 }
 
 bool OnceBegin(OnceFlag& flag, bool& pending) {
