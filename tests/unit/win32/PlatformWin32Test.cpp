@@ -150,3 +150,28 @@ TEST(PlatformWin32, ModulesOfTheSystemAreFoundWithoutLoading) {
     EXPECT_EQ(Platform::LoadModuleA("C:\\nonexistent\\HvBase.dll"), nullptr);
     EXPECT_FALSE(Platform::FreeModule(nullptr));
 }
+
+TEST(PlatformWin32, ProcessImagePathOfRunningAndMissingProcesses) {
+    std::string path;
+    ASSERT_TRUE(Platform::ProcessImagePath(static_cast<int>(GetCurrentProcessId()), path));
+    EXPECT_EQ(path, Platform::NarrowPath(ModuleFileName().c_str()));
+    for (int pid : {0, -4}) {
+        std::string untouched = "kept";
+        EXPECT_FALSE(Platform::ProcessImagePath(pid, untouched)) << pid;
+        EXPECT_EQ(untouched, "kept") << pid;
+    }
+    // Process ids are multiples of four; this one is far above any the system hands out.
+    std::string none;
+    EXPECT_FALSE(Platform::ProcessImagePath(0x7FFFFFFC, none));
+}
+
+TEST(PlatformWin32, HostFullNameStartsWithTheHostsOwnName) {
+    wchar_t host[256] = {};
+    DWORD size = 256;
+    ASSERT_TRUE(GetComputerNameExW(ComputerNameDnsHostname, host, &size));
+    std::string full = Platform::HostFullName();
+    std::string own = Platform::NarrowPath(host);
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(full.substr(0, own.size()), own);
+    EXPECT_TRUE(full.size() == own.size() || full[own.size()] == '.') << full;
+}
