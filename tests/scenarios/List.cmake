@@ -19,3 +19,8 @@ vor_scenario(log_object_missing SCRIPT log_object_missing.lua BASE hvfake_full E
 # File functions.
 vor_scenario(file_functions_contract SCRIPT file_functions_contract.lua BASE hvfake_full)
 vor_scenario(file_functions_no_base SCRIPT file_functions_no_base.lua BASE none EXPECT_STDOUT expected/initialized.out)
+
+# Host inventory.
+vor_scenario(file_enum_contract SCRIPT file_enum_contract.lua BASE hvfake_full)
+vor_scenario(inventory_contract SCRIPT inventory_contract.lua BASE hvfake_full
+             EXPECT_STDOUT expected/inventory_contract.out)
