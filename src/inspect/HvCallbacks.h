@@ -48,19 +48,19 @@ public:
     virtual bool RunCommand(std::string request, std::string* out);
 };
 
-// The extraction loop: one record per collected line, in order; each field is filled from the
-// out text when its request succeeds. Fields are given as (rule, member) pairs in request order.
+// One extracted field: its rule and where its result goes in the record.
 template <class Record>
 struct FieldSpec {
     FieldRule rule;
-    std::string Record::*field;
+    std::string& (*field)(Record&);
 };
 
-template <class Record, size_t N>
+// The extraction loop: one record per collected line, in order; the fields are asked in the
+// order given, each taking the line's out text only when its request succeeds. finish(record,
+// out) then completes the record before it is kept.
+template <class Record, size_t N, class Finish>
 void ExtractRecords(HvCallbacks& callbacks, const std::vector<std::string>& lines,
-                    const FieldSpec<Record> (&fields)[N], std::vector<Record>& records,
-                    void (*finish)(Record&, const std::string& out, void* context) = nullptr,
-                    void* context = nullptr) {
+                    const FieldSpec<Record> (&fields)[N], std::vector<Record>& records, Finish finish) {
     records.clear();
     for (const std::string& line : lines) {
         std::string escaped = line;
@@ -68,9 +68,15 @@ void ExtractRecords(HvCallbacks& callbacks, const std::vector<std::string>& line
         Record record;
         std::string out;
         for (const FieldSpec<Record>& spec : fields) {
-            if (callbacks.RunCommand(FieldRequest(spec.rule, escaped), &out)) record.*(spec.field) = out;
+            if (callbacks.RunCommand(FieldRequest(spec.rule, escaped), &out)) spec.field(record) = out;
         }
-        if (finish != nullptr) finish(record, out, context);
+        finish(record, out);
         records.push_back(record);
     }
+}
+
+template <class Record, size_t N>
+void ExtractRecords(HvCallbacks& callbacks, const std::vector<std::string>& lines,
+                    const FieldSpec<Record> (&fields)[N], std::vector<Record>& records) {
+    ExtractRecords(callbacks, lines, fields, records, [](Record&, const std::string&) {});
 }

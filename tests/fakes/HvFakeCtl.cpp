@@ -91,6 +91,21 @@ int l_set(lua_State* L) {
     return 1;
 }
 
+// A setting of the double, or nil.
+int l_get(lua_State* L) {
+    const char* key = luaL_checkstring(L, 1);
+    auto get = reinterpret_cast<HvFakeGetFn>(FakeEntry(HVFAKE_GET));
+    size_t length = get != nullptr ? get(key, nullptr, 0) : static_cast<size_t>(-1);
+    if (length == static_cast<size_t>(-1)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    std::string value(length, '\0');
+    get(key, &value[0], length);
+    lua_pushlstring(L, value.data(), value.size());
+    return 1;
+}
+
 int l_reset(lua_State* L) {
     auto reset = reinterpret_cast<HvFakeResetFn>(FakeEntry(HVFAKE_RESET));
     if (reset != nullptr) reset();
@@ -195,7 +210,7 @@ int l_release_held(lua_State*) {
 }
 
 const luaL_Reg kFunctions[] = {
-    {"calls", l_calls},   {"fail", l_fail},     {"set", l_set},     {"reset", l_reset},       {"note", l_note},
+    {"calls", l_calls},   {"fail", l_fail},     {"set", l_set},       {"get", l_get},     {"reset", l_reset},       {"note", l_note},
     {"loaded", l_loaded}, {"load", l_load},     {"toinit", l_toinit},     {"newstate", l_newstate},
     {"hostfolder", l_hostfolder}, {nullptr, nullptr},
 };
