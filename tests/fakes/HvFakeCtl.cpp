@@ -14,6 +14,14 @@
 #include "Platform.h"
 
 #if defined(_WIN32)
+#include <process.h>
+#define HVCTL_PROCESS_ID _getpid
+#else
+#include <unistd.h>
+#define HVCTL_PROCESS_ID getpid
+#endif
+
+#if defined(_WIN32)
 #define HVCTL_EXPORT extern "C" __declspec(dllexport)
 #else
 #define HVCTL_EXPORT extern "C" __attribute__((visibility("default")))
@@ -197,6 +205,12 @@ int l_hostfolder(lua_State* L) {
     return 1;
 }
 
+// The id of this process, as the system's process calls know it.
+int l_pid(lua_State* L) {
+    lua_pushinteger(L, static_cast<lua_Integer>(HVCTL_PROCESS_ID()));
+    return 1;
+}
+
 // Runs at the close of the Lua state, before Lua unloads the C modules: gives back what
 // this module loaded, so that the module's own unload is what frees the base library.
 int l_release_held(lua_State*) {
@@ -212,7 +226,7 @@ int l_release_held(lua_State*) {
 const luaL_Reg kFunctions[] = {
     {"calls", l_calls},   {"fail", l_fail},     {"set", l_set},       {"get", l_get},     {"reset", l_reset},       {"note", l_note},
     {"loaded", l_loaded}, {"load", l_load},     {"toinit", l_toinit},     {"newstate", l_newstate},
-    {"hostfolder", l_hostfolder}, {nullptr, nullptr},
+    {"hostfolder", l_hostfolder}, {"pid", l_pid}, {nullptr, nullptr},
 };
 
 }  // namespace

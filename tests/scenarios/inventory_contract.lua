@@ -34,10 +34,8 @@ local status, rows = api.RVK_EnumProc(0)
 check.eq(status, 0.0, "status without processes")
 check.eq(next(rows), nil, "rows without processes")
 
-local statFile = io.open("/proc/self/stat")
-local selfPid = statFile:read("a"):match("^(%d+)")
-statFile:close()
-local exe = ctl.hostfolder() .. "vorlua"
+local selfPid = tostring(ctl.pid())
+local exe = ctl.hostfolder() .. "vorlua" .. check.exesuffix
 ctl.set("report:" .. PROC, table.concat({
   "root 1 " .. selfPid .. " S 2026-12-27T10:00:00 1234 1 /usr/bin/prog --say \"hi\" 'x' $HOME;ls",
   "short 1",

@@ -4,6 +4,8 @@ local check = {}
 
 -- The file-name suffix of a library on this platform (Lua's directory separator tells which).
 check.suffix = package.config:sub(1, 1) == "\\" and ".dll" or ".so"
+-- The file-name suffix of a program.
+check.exesuffix = package.config:sub(1, 1) == "\\" and ".exe" or ""
 
 local function show(v)
   if type(v) == "string" then return string.format("%q", v) end
