@@ -57,6 +57,10 @@ void AddSeparator(wchar_t* buffer);
 std::string NarrowPath(const wchar_t* path);
 std::wstring WidePath(const char* path);
 
+// The folder of the running executable, ending in the separator: its path cut to kMaxPath
+// characters, without the file name.
+std::wstring ExecutableFolder();
+
 // True when a file or a folder exists at path.
 bool PathExists(const wchar_t* path);
 

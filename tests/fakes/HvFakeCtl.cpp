@@ -29,13 +29,7 @@
 
 namespace {
 
-std::wstring HostFolder() {
-    wchar_t buffer[Platform::kMaxPath] = {};
-    Platform::GetExecutablePath(buffer, Platform::kMaxPath);
-    Platform::RemoveFileSpec(buffer);
-    Platform::AddSeparator(buffer);
-    return buffer;
-}
+std::wstring HostFolder() { return Platform::ExecutableFolder(); }
 
 // Libraries this module loaded for the script; given back when the Lua state closes.
 std::mutex g_heldLock;
