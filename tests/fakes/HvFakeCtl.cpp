@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HvFakeApi.h"
@@ -158,38 +159,86 @@ int l_toinit(lua_State* L) {
     return 1;
 }
 
-// Runs a chunk in a second, independent Lua state of this process (same package.cpath) and
-// answers its first result as a string, or nil and the error.
-int l_newstate(lua_State* L) {
-    size_t length = 0;
-    const char* code = luaL_checklstring(L, 1, &length);
-    lua_getglobal(L, "package");
-    lua_getfield(L, -1, "cpath");
-    std::string cpath = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "";
-    lua_pop(L, 2);
+// The outcome of a chunk run in a Lua state of its own.
+struct ChunkRun {
+    bool ok = false;
+    bool hasAnswer = false;
+    std::string answer;  // the first result as a string, or the error
+};
 
+// Runs code in a fresh Lua state with the given package paths; the index is the global "worker".
+ChunkRun RunInNewState(const std::string& code, const std::string& path, const std::string& cpath, int index) {
+    ChunkRun run;
     lua_State* other = luaL_newstate();
     luaL_openlibs(other);
     lua_getglobal(other, "package");
+    lua_pushstring(other, path.c_str());
+    lua_setfield(other, -2, "path");
     lua_pushstring(other, cpath.c_str());
     lua_setfield(other, -2, "cpath");
     lua_pop(other, 1);
-    int status = luaL_loadbuffer(other, code, length, "=newstate");
+    lua_pushinteger(other, index);
+    lua_setglobal(other, "worker");
+    int status = luaL_loadbuffer(other, code.data(), code.size(), "=newstate");
     if (status == LUA_OK) status = lua_pcall(other, 0, 1, 0);
     const char* answer = lua_tostring(other, -1);
-    if (status == LUA_OK) {
-        if (answer != nullptr) {
-            lua_pushstring(L, answer);
-        } else {
-            lua_pushnil(L);
-        }
-        lua_pushnil(L);
+    run.ok = status == LUA_OK;
+    run.hasAnswer = answer != nullptr;
+    run.answer = answer != nullptr ? answer : (run.ok ? "" : "error");
+    lua_close(other);
+    return run;
+}
+
+std::string PackageField(lua_State* L, const char* field) {
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, field);
+    std::string value = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "";
+    lua_pop(L, 2);
+    return value;
+}
+
+void PushRun(lua_State* L, const ChunkRun& run) {
+    if (run.ok && run.hasAnswer) {
+        lua_pushstring(L, run.answer.c_str());
     } else {
         lua_pushnil(L);
-        lua_pushstring(L, answer != nullptr ? answer : "error");
     }
-    lua_close(other);
+    if (run.ok) {
+        lua_pushnil(L);
+    } else {
+        lua_pushstring(L, run.answer.c_str());
+    }
+}
+
+// Runs a chunk in a second, independent Lua state of this process (same package paths) and
+// answers its first result as a string, or nil and the error.
+int l_newstate(lua_State* L) {
+    std::string code = luaL_checkstring(L, 1);
+    PushRun(L, RunInNewState(code, PackageField(L, "path"), PackageField(L, "cpath"), 1));
     return 2;
+}
+
+// Runs a chunk in n Lua states of their own, each on a thread of its own, all at once; the
+// global "worker" holds 1..n. Answers a list of {answer, error} pairs in worker order.
+int l_parallel(lua_State* L) {
+    std::string code = luaL_checkstring(L, 1);
+    int count = static_cast<int>(luaL_checkinteger(L, 2));
+    std::string path = PackageField(L, "path"), cpath = PackageField(L, "cpath");
+    std::vector<ChunkRun> runs(count > 0 ? count : 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] { runs[i] = RunInNewState(code, path, cpath, i + 1); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    lua_createtable(L, count, 0);
+    for (int i = 0; i < count; ++i) {
+        lua_createtable(L, 2, 0);
+        PushRun(L, runs[i]);
+        lua_rawseti(L, -3, 2);
+        lua_rawseti(L, -2, 1);
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
 }
 
 // The folder of the host executable, as the script sees paths.
@@ -220,6 +269,7 @@ int l_release_held(lua_State*) {
 const luaL_Reg kFunctions[] = {
     {"calls", l_calls},   {"fail", l_fail},     {"set", l_set},       {"get", l_get},     {"reset", l_reset},       {"note", l_note},
     {"loaded", l_loaded}, {"load", l_load},     {"toinit", l_toinit},     {"newstate", l_newstate},
+    {"parallel", l_parallel},
     {"hostfolder", l_hostfolder}, {"pid", l_pid}, {nullptr, nullptr},
 };
 

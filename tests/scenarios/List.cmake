@@ -31,3 +31,4 @@ vor_scenario(real_core_end_to_end SCRIPT real_core_end_to_end.lua BASE real EXPE
 # Host folder.
 vor_scenario(host_folder SCRIPT host_folder.lua BASE hvfake_full EXPECT_STDOUT expected/empty.out
              AFTER after_unload_frees.lua)
+
