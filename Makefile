@@ -1,5 +1,6 @@
 # The quick start: `make demo` runs the sample inspection script in the bundled host,
 # `make test` builds and runs every test. SANITIZE=1 builds and tests with ASan and UBSan.
+# `make test-windows` cross-builds for 32-bit and 64-bit Windows and runs the tests under Wine.
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
@@ -12,7 +13,7 @@ endif
 
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build test demo clean
+.PHONY: all deps configure build test demo clean windows-deps test-windows
 
 all: build
 
@@ -31,5 +32,11 @@ test: build
 demo: build
 	@cd $(BUILD_DIR)/bin && ./vorlua $(CURDIR)/examples/demo.lua
 
+windows-deps:
+	@scripts/windows-deps.sh
+
+test-windows: windows-deps
+	@JOBS=$(JOBS) scripts/windows-test.sh
+
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-win/i686 build-win/x86_64

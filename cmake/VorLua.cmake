@@ -5,6 +5,8 @@ if(VOR_LUA_ROOT)
   target_link_libraries(vor_lua INTERFACE ${VOR_LUA_ROOT}/lib/liblua53.dll.a)
   add_library(vor_lua_headers INTERFACE)
   target_include_directories(vor_lua_headers INTERFACE ${VOR_LUA_ROOT}/include)
+  # The Lua DLL that the host and the C modules bind to; it sits beside the host.
+  set(VOR_LUA_RUNTIME ${VOR_LUA_ROOT}/bin/lua53.dll)
 else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(LUA53 REQUIRED IMPORTED_TARGET lua5.3)

@@ -10,13 +10,7 @@
 
 namespace {
 
-std::string HostFolder() {
-    wchar_t buffer[Platform::kMaxPath] = {};
-    Platform::GetExecutablePath(buffer, Platform::kMaxPath);
-    Platform::RemoveFileSpec(buffer);
-    Platform::AddSeparator(buffer);
-    return Platform::NarrowPath(buffer);
-}
+std::string HostFolder() { return Platform::NarrowPath(Platform::ExecutableFolder().c_str()); }
 
 void PutHostFolderFirst(lua_State* L) {
     lua_getglobal(L, "package");

@@ -5,7 +5,9 @@
 #   - Wine (64-bit plus 32-bit) to run the cross-built tests,
 #   - Lua 5.3 built from Debian's own source package as lua53.dll plus its
 #     import library, for i686 and x86_64,
-#   - a headless Wine prefix able to run both 32-bit and 64-bit programs.
+#   - a headless Wine prefix able to run both 32-bit and 64-bit programs,
+#   - the build tools and the target-neutral sources the cross build takes from the machine
+#     (GoogleTest's sources, RapidJSON's headers).
 #
 # Usage: scripts/windows-deps.sh [CACHE_DIR]
 #   CACHE_DIR   where the Lua source and builds go (default: build-win/deps,
@@ -109,6 +111,9 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
   wine wine64 wine32:i386
   dpkg-dev   # dpkg-source, used by apt-get source to unpack
+  cmake make
+  googletest      # the sources, built for the target
+  rapidjson-dev   # headers only, the same for every target
 )
 missing=()
 for p in "${packages[@]}"; do

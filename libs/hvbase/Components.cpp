@@ -2,15 +2,40 @@
 #include <cstring>
 
 #include "ComponentRegistry.h"
+#include "DirectoryObject.h"
 #include "EnvStrObject.h"
+#include "FileObject.h"
+#include "LogObject.h"
+#include "NetDownObject.h"
+#include "NetInfoObject.h"
+#include "ProcessObject.h"
+#include "RWLockObject.h"
+#include "ServiceObject.h"
+#include "StringConvertObject.h"
+#include "UserObject.h"
+#include "WebServiceObject.h"
 
 namespace HvBaseLib {
 
 namespace {
 
+using namespace HvBase;
+
 const ComponentEntry kComponents[] = {
-    {HvBase::ComponentId::kEnvStr, Make<HvBase::IEnvStrObject, EnvStrObject>},
-    {nullptr, nullptr},
+    {ComponentId::kFile, Make<IFileObject, FileObject>},
+    {ComponentId::kDirectory, Make<IDirectoryObject, DirectoryObject>},
+    {ComponentId::kLog, Make<ILogObject, LogObject>},
+    {ComponentId::kService, Make<IServiceObject, ServiceObject>},
+    {ComponentId::kProcess, Make<IProcessObject, ProcessObject>},
+    {ComponentId::kNetInfo1, Make<INetObject, NetInfoObject>},
+    {ComponentId::kNetDown2, Make<INetDownObject, NetDownObject>},
+    {ComponentId::kNetInfo3, Make<INetObject, NetInfoObject>},
+    {ComponentId::kNetDown4, Make<INetDownObject, NetDownObject>},
+    {ComponentId::kUser, Make<IUserObject, UserObject>},
+    {ComponentId::kWebService, Make<IWebServiceObject, WebServiceObject>},
+    {ComponentId::kStringConvert, Make<IStringConvertObject, StringConvertObject>},
+    {ComponentId::kRWLock, Make<ILockObject, RWLockObject>},
+    {ComponentId::kEnvStr, Make<IEnvStrObject, EnvStrObject>},
 };
 
 }  // namespace

@@ -28,6 +28,7 @@ int32_t ThresholdFromEnvironment() {
 std::string PathFromEnvironment() {
     const char* path = std::getenv(LogObject::kFileVariable);
     if (path != nullptr && *path != '\0') return path;
+    // Should /proc be unreadable, the relative name lands in the current folder instead.
     return HostPath::HostFolder() + LogObject::kDefaultFile;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "HostPath.h"
+#include "KeptForProcess.h"
 
 namespace HvBaseLib {
 
@@ -31,12 +32,7 @@ int OpenForAppend(const std::string& path) {
 
 }  // namespace
 
-LogSink& LogSink::Instance() {
-    // Holds nothing but a mutex, whose destruction at exit is harmless even if a late thread
-    // still logs.
-    static LogSink sink;
-    return sink;
-}
+LogSink& LogSink::Instance() { return KeptForProcess<LogSink>(); }
 
 bool LogSink::Append(const std::string& path, const std::string& text) {
     std::lock_guard<std::mutex> guard(m_lock);

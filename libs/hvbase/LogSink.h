@@ -19,6 +19,8 @@ public:
     bool Append(const std::string& path, const std::string& text);
 
 private:
+    template <class T>
+    friend T& KeptForProcess();
     LogSink() = default;
 
     // One lock for every destination: lines are short and rare enough that a lock per file

@@ -2,13 +2,7 @@
 
 #include "Platform.h"
 
-std::wstring AppFolder::GetFolder() const {
-    wchar_t buffer[Platform::kMaxPath] = {};
-    Platform::GetExecutablePath(buffer, Platform::kMaxPath);
-    Platform::RemoveFileSpec(buffer);
-    Platform::AddSeparator(buffer);
-    return std::wstring(buffer);
-}
+std::wstring AppFolder::GetFolder() const { return Platform::ExecutableFolder(); }
 
 std::wstring AppFolder::GetPath(const wchar_t* relative) const {
     if (relative == nullptr) return std::wstring();

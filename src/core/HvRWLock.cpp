@@ -1,19 +1,16 @@
 #include "HvRWLock.h"
 
-#include "HvBaseLoader.h"
+#include "ComponentObject.h"
 
 namespace HvBase {
 
 HvRWLock::~HvRWLock() {
-    if (m_pLock != nullptr) HvBaseLoader::Instance().ReleaseObject(ComponentId::kRWLock, m_pLock);
+    ReleaseComponent(ComponentId::kRWLock, m_pLock);
 }
 
 bool HvRWLock::Create(const char* name, int32_t first, int32_t second) {
     if (m_pLock != nullptr) return true;
-    void* object = nullptr;
-    if (!HvBaseLoader::Instance().CreateObject(ComponentId::kRWLock, &object, nullptr)) return false;
-    m_pLock = static_cast<ILockObject*>(object);
-    if (m_pLock == nullptr) return false;
+    if (!CreateComponent(ComponentId::kRWLock, m_pLock, nullptr)) return false;
     m_pLock->Setup(name, second, first);
     return true;
 }

@@ -1,6 +1,6 @@
 #include "LogHelper.h"
 
-#include "HvBaseLoader.h"
+#include "ComponentObject.h"
 #include "ProcessLifetime.h"
 
 namespace HvBase {
@@ -12,13 +12,7 @@ LogHelper& LogHelper::Instance() {
 
 LogHelper::LogHelper() { Create(); }
 
-bool LogHelper::Create() {
-    if (m_pLog != nullptr) return true;
-    void* object = nullptr;
-    if (!HvBaseLoader::Instance().CreateObject(ComponentId::kLog, &object, nullptr)) return false;
-    m_pLog = static_cast<ILogObject*>(object);
-    return m_pLog != nullptr;
-}
+bool LogHelper::Create() { return CreateComponent(ComponentId::kLog, m_pLog, nullptr); }
 
 bool LogHelper::IsEnabled(int32_t level) const { return m_pLog != nullptr && m_pLog->IsEnabled(level); }
 

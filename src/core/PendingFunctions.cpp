@@ -27,15 +27,6 @@ int Pending(lua_State* L, const FunctionTexts& texts, int results, Frame frame) 
 #define VOR_PENDING(name, results, frame) \
     int name(lua_State* L) { return Pending(L, VOR_FUNCTION_TEXTS(name), results, frame); }
 
-VOR_PENDING(RVK_EnumFiles, 2, kLogged)
-VOR_PENDING(RVK_EnumFilesEx, 1, kLogged)
-VOR_PENDING(RVK_GetTcpInfo, 2, kLogged)
-VOR_PENDING(RVK_GetUdpInfo, 2, kLogged)
-VOR_PENDING(RVK_EnumProc, 2, kLogged)
-VOR_PENDING(RVK_GetFullPathByPid, 2, kNoContext)
-VOR_PENDING(RVK_EnumService, 2, kLogged)
-VOR_PENDING(RVK_GetUserList, 2, kLogged)
-VOR_PENDING(RVK_EnumWebServices, 2, kLogged)
 VOR_PENDING(RVK_CloudScanFile, 2, kLogged)
 VOR_PENDING(RVK_CloudScanFiles, 2, kLogged)
 VOR_PENDING(RVK_CreateCloudEnginObj, 2, kLogged)

@@ -1,6 +1,6 @@
 #include "StringConvertHelper.h"
 
-#include "HvBaseLoader.h"
+#include "ComponentObject.h"
 #include "HvOutputDataImpl.h"
 #include "ProcessLifetime.h"
 
@@ -41,13 +41,7 @@ StringConvertHelper& StringConvertHelper::Instance() {
 
 StringConvertHelper::StringConvertHelper() { Create(); }
 
-bool StringConvertHelper::Create() {
-    if (m_pConvert != nullptr) return true;
-    void* object = nullptr;
-    if (!HvBaseLoader::Instance().CreateObject(ComponentId::kStringConvert, &object, nullptr)) return false;
-    m_pConvert = static_cast<IStringConvertObject*>(object);
-    return m_pConvert != nullptr;
-}
+bool StringConvertHelper::Create() { return CreateComponent(ComponentId::kStringConvert, m_pConvert, nullptr); }
 
 std::string StringConvertHelper::WideToNarrow(const wchar_t* input) const {
     return Convert(m_pConvert, input, &IStringConvertObject::WideToNarrow, NarrowResult);

@@ -7,9 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
+#if !defined(_WIN32)
 #include <atomic>
 #include <mutex>
 #endif
@@ -59,16 +57,30 @@ void AddSeparator(wchar_t* buffer);
 std::string NarrowPath(const wchar_t* path);
 std::wstring WidePath(const char* path);
 
+// The folder of the running executable, ending in the separator: its path cut to kMaxPath
+// characters, without the file name.
+std::wstring ExecutableFolder();
+
 // True when a file or a folder exists at path.
 bool PathExists(const wchar_t* path);
+
+// The machine's fully qualified host name (UTF-8 on POSIX, the ANSI code page on Windows);
+// empty when the platform cannot tell.
+std::string HostFullName();
+
+// The full path of the executable of process pid, in the form NarrowPath gives; false when the
+// process does not exist or its executable cannot be read.
+bool ProcessImagePath(int pid, std::string& path);
 
 // A process-wide one-time-initialisation flag. OnceBegin answers false only when the
 // operating system's own one-time initialisation failed; otherwise pending tells whether the
 // caller must run the body (and then call OnceComplete). A body that failed (success false)
 // leaves the flag unset, so that the next caller runs it again.
 #if defined(_WIN32)
+// Storage for the system's INIT_ONCE (one pointer, zero when unset), so that this header does
+// not pull <windows.h> and its CreateDirectory/DeleteFile/... macros into the module's sources.
 struct OnceFlag {
-    INIT_ONCE once = INIT_ONCE_STATIC_INIT;
+    alignas(void*) unsigned char storage[sizeof(void*)] = {};
 };
 #else
 struct OnceFlag {

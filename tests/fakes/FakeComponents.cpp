@@ -4,13 +4,18 @@
 // "op:<id>#<position> <args>" only for exactly those recorded arguments; set
 // "fill:<id>#<position>" to bytes makes an output operation store exactly those bytes (an empty
 // value stores nothing); "log.enabled" queues the log object's level answers ('1'/'0');
+// "report:<id>#<position>" lists, one per line, the entries an enumeration reports to its
+// callback ('|' separates the parts of an entry), and "answers:<id>#<position>" collects the
+// callback's answers, one character each;
 // "expand:<text>" makes the expansion of text hand back those paths (one a line; an empty value
 // hands back none).
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "FakeState.h"
+#include "HvBaseCallbacks.h"
 #include "HvBaseObjects.h"
 #include "Utf8Text.h"
 
@@ -37,6 +42,50 @@ void Fill(const char* id, int position, ExportBuffer::HvOutputData* out, const s
 }
 
 std::string Flag(bool flag) { return flag ? "true" : "false"; }
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return parts;
+        start = end + 1;
+    }
+}
+
+std::wstring Wide(const std::string& text) { return VorText::Utf8ToWide(text); }
+
+// The entries configured for an enumeration, each cut into its parts.
+std::vector<std::vector<std::string>> Entries(const char* id, int position) {
+    std::vector<std::vector<std::string>> entries;
+    std::string text;
+    if (!State::Instance().Get("report:" + Key(id, position), text) || text.empty()) return entries;
+    for (const std::string& line : Split(text, '\n')) entries.push_back(Split(line, '|'));
+    return entries;
+}
+
+// Keeps the callback's answers for the test to read back.
+void NoteAnswer(const char* id, int position, uint32_t answer) {
+    std::string key = "answers:" + Key(id, position);
+    std::string answers;
+    State::Instance().Get(key, answers);
+    State::Instance().Set(key, answers + std::to_string(answer));
+}
+
+// A text object of the web-service record: inline when short, else through its pointer.
+WebServiceText MakeText(const std::string& text) {
+    WebServiceText object{};
+    object.length = static_cast<uint32_t>(text.size());
+    if (text.size() <= WebServiceText::kInlineCapacity) {
+        object.capacity = WebServiceText::kInlineCapacity;
+        std::memcpy(object.data.inlineChars, text.c_str(), text.size() + 1);
+    } else {
+        object.capacity = static_cast<uint32_t>(text.size());
+        object.data.pointer = text.c_str();
+    }
+    return object;
+}
 
 class FakeFile final : public IFileObject {
     static constexpr const char* kId = ComponentId::kFile;
@@ -80,8 +129,13 @@ public:
         return Op(kId, 4, Text(source) + " " + Text(destination) + " " + Flag(flag));
     }
     bool RemoveDirectory(const wchar_t* path, bool flag) override { return Op(kId, 5, Text(path) + " " + Flag(flag)); }
-    bool EnumFiles(const wchar_t* folder, const wchar_t* pattern, uint32_t count, FileCallback*) override {
-        return Op(kId, 6, Text(folder) + " " + Text(pattern) + " " + std::to_string(count));
+    bool EnumFiles(const wchar_t* folder, const wchar_t* pattern, uint32_t count, FileCallback* callback) override {
+        bool answer = Op(kId, 6, Text(folder) + " " + Text(pattern) + " " + std::to_string(count));
+        for (const auto& entry : Entries(kId, 6)) {
+            if (entry.size() < 2 || callback == nullptr) continue;
+            NoteAnswer(kId, 6, callback->OnFile(Wide(entry[1]).c_str(), entry[0] == "1"));
+        }
+        return answer;
     }
 };
 
@@ -93,7 +147,18 @@ public:
     bool Unused1() override { return Op(kId, 1); }
     bool Unused2() override { return Op(kId, 2); }
     bool Unused3() override { return Op(kId, 3); }
-    bool EnumService(IEnumServiceCallback*) override { return Op(kId, 4); }
+    bool EnumService(IEnumServiceCallback* callback) override {
+        bool answer = Op(kId, 4);
+        for (const auto& entry : Entries(kId, 4)) {
+            if (entry.size() < 3 || callback == nullptr) continue;
+            // "(null)" stands for an absent text
+            const std::wstring path = Wide(entry[1]);
+            NoteAnswer(kId, 4, callback->OnService(entry[0] == "(null)" ? nullptr : entry[0].c_str(),
+                                                   entry[1] == "(null)" ? nullptr : path.c_str(),
+                                                   static_cast<uint32_t>(std::stoul(entry[2]))));
+        }
+        return answer;
+    }
 };
 
 class FakeProcess final : public IProcessObject {
@@ -101,13 +166,28 @@ class FakeProcess final : public IProcessObject {
 
 public:
     bool Unused0() override { return Op(kId, 0); }
-    bool EnumProcess(IEnumProcessCallback*) override { return Op(kId, 1); }
+    bool EnumProcess(IEnumProcessCallback* callback) override {
+        bool answer = Op(kId, 1);
+        for (const auto& entry : Entries(kId, 1)) {
+            if (callback != nullptr) NoteAnswer(kId, 1, callback->OnProcess(Wide(entry[0]).c_str()));
+        }
+        return answer;
+    }
 };
 
 class FakeNet final : public INetObject {
 public:
     explicit FakeNet(const char* id) : m_id(id) {}
-    bool EnumNetLink(int32_t kind, IEnumNetCallback*) override { return Op(m_id, 0, std::to_string(kind)); }
+    bool EnumNetLink(int32_t kind, IEnumNetCallback* callback) override {
+        bool answer = Op(m_id, 0, std::to_string(kind));
+        uint32_t index = 0;
+        std::string key = "report:" + Key(m_id, 0) + ":" + std::to_string(kind);
+        std::string text;
+        if (callback != nullptr && State::Instance().Get(key, text) && !text.empty()) {
+            for (const std::string& line : Split(text, '\n')) callback->OnNetLink(index++, Wide(line).c_str());
+        }
+        return answer;
+    }
     bool Call1(int32_t a, int32_t b) override { return Op(m_id, 1, std::to_string(a) + " " + std::to_string(b)); }
     bool Call2(int32_t a, int32_t b) override { return Op(m_id, 2, std::to_string(a) + " " + std::to_string(b)); }
     bool Call3(int32_t a, int32_t b) override { return Op(m_id, 3, std::to_string(a) + " " + std::to_string(b)); }
@@ -129,12 +209,32 @@ private:
 
 class FakeUser final : public IUserObject {
 public:
-    bool EnumUsers(IEnumUsersCallback*) override { return Op(ComponentId::kUser, 0); }
+    bool EnumUsers(IEnumUsersCallback* callback) override {
+        bool answer = Op(ComponentId::kUser, 0);
+        uint32_t uid = 1000;
+        for (const auto& entry : Entries(ComponentId::kUser, 0)) {
+            const std::wstring name = Wide(entry[0]);
+            if (callback != nullptr) callback->OnUser(entry[0] == "(null)" ? nullptr : name.c_str(), uid++);
+        }
+        return answer;
+    }
 };
 
 class FakeWebService final : public IWebServiceObject {
 public:
-    bool EnumWebServices(IEnumWebServiceCallback*) override { return Op(ComponentId::kWebService, 0); }
+    bool EnumWebServices(IEnumWebServiceCallback* callback) override {
+        bool answer = Op(ComponentId::kWebService, 0);
+        for (const auto& entry : Entries(ComponentId::kWebService, 0)) {
+            if (entry.size() < 7 || callback == nullptr) continue;
+            WebServiceRecord record{};
+            record.value = static_cast<uint32_t>(std::stoul(entry[0]));
+            WebServiceText* texts[6] = {&record.text1, &record.text2, &record.text3,
+                                        &record.text4, &record.text5, &record.text6};
+            for (int i = 0; i < 6; ++i) *texts[i] = MakeText(entry[i + 1]);
+            callback->OnWebService(&record);
+        }
+        return answer;
+    }
 };
 
 class FakeEnvStr final : public IEnvStrObject {

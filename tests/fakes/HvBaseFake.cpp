@@ -63,5 +63,11 @@ HVBASE_EXPORT void HvFake_Fail(const char* what) { State::Instance().Fail(what);
 HVBASE_EXPORT void HvFake_Set(const char* key, const char* value, size_t length) {
     if (key != nullptr) State::Instance().Set(key, value != nullptr ? std::string(value, length) : std::string());
 }
+HVBASE_EXPORT size_t HvFake_Get(const char* key, char* buffer, size_t size) {
+    std::string value;
+    if (key == nullptr || !State::Instance().Get(key, value)) return static_cast<size_t>(-1);
+    if (buffer != nullptr) value.copy(buffer, size);
+    return value.size();
+}
 HVBASE_EXPORT void HvFake_Reset() { State::Instance().Reset(); }
 HVBASE_EXPORT void HvFake_Note(const char* text) { State::Instance().Record(std::string("note ") + (text ? text : "")); }

@@ -14,6 +14,9 @@ typedef void (*HvFakeCallsFn)(HvFakeSink sink, void* context);
 typedef void (*HvFakeFailFn)(const char* what);
 // Sets a named setting of the double (see FakeComponents.cpp); value may hold zero bytes.
 typedef void (*HvFakeSetFn)(const char* key, const char* value, size_t length);
+// Copies a setting into buffer (at most size bytes) and answers its length; (size_t)-1 when
+// the setting does not exist.
+typedef size_t (*HvFakeGetFn)(const char* key, char* buffer, size_t size);
 // Forgets the record, every failure and every setting.
 typedef void (*HvFakeResetFn)();
 // Appends a line of the test's own to the record (to order events).
@@ -23,6 +26,7 @@ typedef void (*HvFakeNoteFn)(const char* text);
 #define HVFAKE_CALLS "HvFake_Calls"
 #define HVFAKE_FAIL "HvFake_Fail"
 #define HVFAKE_SET "HvFake_Set"
+#define HVFAKE_GET "HvFake_Get"
 #define HVFAKE_RESET "HvFake_Reset"
 #define HVFAKE_NOTE "HvFake_Note"
 // Environment variable naming a file that receives every record line as it happens, so that

@@ -18,6 +18,14 @@
 #include "Platform.h"
 
 #if defined(_WIN32)
+#include <process.h>
+#define HVCTL_PROCESS_ID _getpid
+#else
+#include <unistd.h>
+#define HVCTL_PROCESS_ID getpid
+#endif
+
+#if defined(_WIN32)
 #define HVCTL_EXPORT extern "C" __declspec(dllexport)
 #else
 #define HVCTL_EXPORT extern "C" __attribute__((visibility("default")))
@@ -25,13 +33,7 @@
 
 namespace {
 
-std::wstring HostFolder() {
-    wchar_t buffer[Platform::kMaxPath] = {};
-    Platform::GetExecutablePath(buffer, Platform::kMaxPath);
-    Platform::RemoveFileSpec(buffer);
-    Platform::AddSeparator(buffer);
-    return buffer;
-}
+std::wstring HostFolder() { return Platform::ExecutableFolder(); }
 
 // Libraries this module loaded for the script; given back when the Lua state closes.
 std::mutex g_heldLock;
@@ -95,6 +97,21 @@ int l_set(lua_State* L) {
     return 1;
 }
 
+// A setting of the double, or nil.
+int l_get(lua_State* L) {
+    const char* key = luaL_checkstring(L, 1);
+    auto get = reinterpret_cast<HvFakeGetFn>(FakeEntry(HVFAKE_GET));
+    size_t length = get != nullptr ? get(key, nullptr, 0) : static_cast<size_t>(-1);
+    if (length == static_cast<size_t>(-1)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    std::string value(length, '\0');
+    get(key, &value[0], length);
+    lua_pushlstring(L, value.data(), value.size());
+    return 1;
+}
+
 int l_reset(lua_State* L) {
     auto reset = reinterpret_cast<HvFakeResetFn>(FakeEntry(HVFAKE_RESET));
     if (reset != nullptr) reset();
@@ -145,37 +162,62 @@ int l_toinit(lua_State* L) {
     return 1;
 }
 
-// Runs a chunk in a second, independent Lua state of this process (same package.cpath) and
-// answers its first result as a string, or nil and the error.
-int l_newstate(lua_State* L) {
-    size_t length = 0;
-    const char* code = luaL_checklstring(L, 1, &length);
-    lua_getglobal(L, "package");
-    lua_getfield(L, -1, "cpath");
-    std::string cpath = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "";
-    lua_pop(L, 2);
+// The outcome of a chunk run in a Lua state of its own.
+struct ChunkRun {
+    bool ok = false;
+    bool hasAnswer = false;
+    std::string answer;  // the first result as a string, or the error
+};
 
+// Runs code in a fresh Lua state with the given package paths; the index is the global "worker".
+ChunkRun RunInNewState(const std::string& code, const std::string& path, const std::string& cpath, int index) {
+    ChunkRun run;
     lua_State* other = luaL_newstate();
     luaL_openlibs(other);
     lua_getglobal(other, "package");
+    lua_pushstring(other, path.c_str());
+    lua_setfield(other, -2, "path");
     lua_pushstring(other, cpath.c_str());
     lua_setfield(other, -2, "cpath");
     lua_pop(other, 1);
-    int status = luaL_loadbuffer(other, code, length, "=newstate");
+    lua_pushinteger(other, index);
+    lua_setglobal(other, "worker");
+    int status = luaL_loadbuffer(other, code.data(), code.size(), "=newstate");
     if (status == LUA_OK) status = lua_pcall(other, 0, 1, 0);
     const char* answer = lua_tostring(other, -1);
-    if (status == LUA_OK) {
-        if (answer != nullptr) {
-            lua_pushstring(L, answer);
-        } else {
-            lua_pushnil(L);
-        }
-        lua_pushnil(L);
+    run.ok = status == LUA_OK;
+    run.hasAnswer = answer != nullptr;
+    run.answer = answer != nullptr ? answer : (run.ok ? "" : "error");
+    lua_close(other);
+    return run;
+}
+
+std::string PackageField(lua_State* L, const char* field) {
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, field);
+    std::string value = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "";
+    lua_pop(L, 2);
+    return value;
+}
+
+void PushRun(lua_State* L, const ChunkRun& run) {
+    if (run.ok && run.hasAnswer) {
+        lua_pushstring(L, run.answer.c_str());
     } else {
         lua_pushnil(L);
-        lua_pushstring(L, answer != nullptr ? answer : "error");
     }
-    lua_close(other);
+    if (run.ok) {
+        lua_pushnil(L);
+    } else {
+        lua_pushstring(L, run.answer.c_str());
+    }
+}
+
+// Runs a chunk in a second, independent Lua state of this process (same package paths) and
+// answers its first result as a string, or nil and the error.
+int l_newstate(lua_State* L) {
+    std::string code = luaL_checkstring(L, 1);
+    PushRun(L, RunInNewState(code, PackageField(L, "path"), PackageField(L, "cpath"), 1));
     return 2;
 }
 
@@ -244,74 +286,25 @@ int l_engine_alive(lua_State* L) {
     return 1;
 }
 
-// Runs one chunk in a fresh Lua state with the standard libraries and the given cpath; the
-// first result as a string, or the error.
-struct ChunkRun {
-    std::string code;
-    std::string cpath;
-    std::string path;
-    bool ok = false;
-    bool hasAnswer = false;
-    std::string answer;
-};
-
-void RunChunk(ChunkRun& run) {
-    lua_State* state = luaL_newstate();
-    if (state == nullptr) {
-        run.answer = "no Lua state";
-        return;
-    }
-    luaL_openlibs(state);
-    lua_getglobal(state, "package");
-    lua_pushstring(state, run.cpath.c_str());
-    lua_setfield(state, -2, "cpath");
-    lua_pushstring(state, run.path.c_str());
-    lua_setfield(state, -2, "path");
-    lua_pop(state, 1);
-    int status = luaL_loadbuffer(state, run.code.data(), run.code.size(), "=thread");
-    if (status == LUA_OK) status = lua_pcall(state, 0, 1, 0);
-    const char* answer = lua_tostring(state, -1);
-    run.ok = status == LUA_OK;
-    run.hasAnswer = answer != nullptr;
-    if (answer != nullptr) run.answer = answer;
-    lua_close(state);
-}
-
-// threads({chunk, ...}): runs every chunk at the same time, each in its own Lua state on its
-// own thread, and answers, in chunk order, a table of {ok, answer} pairs.
-int l_threads(lua_State* L) {
-    luaL_checktype(L, 1, LUA_TTABLE);
-    lua_getglobal(L, "package");
-    lua_getfield(L, -1, "cpath");
-    std::string cpath = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "";
-    lua_getfield(L, -2, "path");
-    std::string path = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "";
-    lua_pop(L, 3);
-    std::vector<ChunkRun> runs(lua_rawlen(L, 1));
-    for (size_t i = 0; i < runs.size(); ++i) {
-        lua_rawgeti(L, 1, static_cast<lua_Integer>(i + 1));
-        size_t length = 0;
-        const char* code = luaL_checklstring(L, -1, &length);
-        runs[i].code.assign(code, length);
-        runs[i].cpath = cpath;
-        runs[i].path = path;
-        lua_pop(L, 1);
-    }
+// Runs a chunk in n Lua states of their own, each on a thread of its own, all at once; the
+// global "worker" holds 1..n. Answers a list of {answer, error} pairs in worker order.
+int l_parallel(lua_State* L) {
+    std::string code = luaL_checkstring(L, 1);
+    int count = static_cast<int>(luaL_checkinteger(L, 2));
+    std::string path = PackageField(L, "path"), cpath = PackageField(L, "cpath");
+    std::vector<ChunkRun> runs(count > 0 ? count : 0);
     std::vector<std::thread> threads;
-    for (ChunkRun& run : runs) threads.emplace_back(RunChunk, std::ref(run));
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] { runs[i] = RunInNewState(code, path, cpath, i + 1); });
+    }
     for (std::thread& thread : threads) thread.join();
-    lua_createtable(L, static_cast<int>(runs.size()), 0);
-    for (size_t i = 0; i < runs.size(); ++i) {
+    lua_createtable(L, count, 0);
+    for (int i = 0; i < count; ++i) {
         lua_createtable(L, 2, 0);
-        lua_pushboolean(L, runs[i].ok);
+        PushRun(L, runs[i]);
+        lua_rawseti(L, -3, 2);
         lua_rawseti(L, -2, 1);
-        if (runs[i].hasAnswer) {
-            lua_pushlstring(L, runs[i].answer.data(), runs[i].answer.size());
-        } else {
-            lua_pushnil(L);
-        }
-        lua_rawseti(L, -2, 2);
-        lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+        lua_rawseti(L, -2, i + 1);
     }
     return 1;
 }
@@ -320,6 +313,12 @@ int l_threads(lua_State* L) {
 int l_hostfolder(lua_State* L) {
     std::string folder = Platform::NarrowPath(HostFolder().c_str());
     lua_pushlstring(L, folder.data(), folder.size());
+    return 1;
+}
+
+// The id of this process, as the system's process calls know it.
+int l_pid(lua_State* L) {
+    lua_pushinteger(L, static_cast<lua_Integer>(HVCTL_PROCESS_ID()));
     return 1;
 }
 
@@ -336,11 +335,12 @@ int l_release_held(lua_State*) {
 }
 
 const luaL_Reg kFunctions[] = {
-    {"calls", l_calls},   {"fail", l_fail},     {"set", l_set},     {"reset", l_reset},       {"note", l_note},
+    {"calls", l_calls},   {"fail", l_fail},     {"set", l_set},       {"get", l_get},     {"reset", l_reset},       {"note", l_note},
     {"loaded", l_loaded}, {"load", l_load},     {"toinit", l_toinit},     {"newstate", l_newstate},
-    {"hostfolder", l_hostfolder}, {"engine_calls", l_engine_calls}, {"engine_fail", l_engine_fail},
-    {"engine_set", l_engine_set}, {"engine_reset", l_engine_reset}, {"engine_alive", l_engine_alive},
-    {"threads", l_threads}, {nullptr, nullptr},
+    {"parallel", l_parallel},
+    {"hostfolder", l_hostfolder}, {"pid", l_pid}, {"engine_calls", l_engine_calls},
+    {"engine_fail", l_engine_fail}, {"engine_set", l_engine_set}, {"engine_reset", l_engine_reset},
+    {"engine_alive", l_engine_alive}, {nullptr, nullptr},
 };
 
 }  // namespace

@@ -20,7 +20,20 @@ vor_scenario(log_object_missing SCRIPT log_object_missing.lua BASE hvfake_full E
 vor_scenario(file_functions_contract SCRIPT file_functions_contract.lua BASE hvfake_full)
 vor_scenario(file_functions_no_base SCRIPT file_functions_no_base.lua BASE none EXPECT_STDOUT expected/initialized.out)
 
+# Host inventory.
+vor_scenario(file_enum_contract SCRIPT file_enum_contract.lua BASE hvfake_full)
+vor_scenario(inventory_contract SCRIPT inventory_contract.lua BASE hvfake_full
+             EXPECT_STDOUT expected/inventory_contract.out)
+
+# End to end over the real base library.
+vor_scenario(real_core_end_to_end SCRIPT real_core_end_to_end.lua BASE real EXPECT_STDOUT expected/initialized.out)
+
+# Host folder.
+vor_scenario(host_folder SCRIPT host_folder.lua BASE hvfake_full EXPECT_STDOUT expected/empty.out
+             AFTER after_unload_frees.lua)
+
 # Local scan engine functions against the doubles.
 vor_scenario(pyr_functions_contract SCRIPT pyr_functions_contract.lua BASE hvfake_full ENGINE pyrfake)
 vor_scenario(pyr_engine_missing SCRIPT pyr_engine_missing.lua BASE hvfake_full
              EXPECT_STDOUT expected/create_failed_twice.out)
+

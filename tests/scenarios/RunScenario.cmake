@@ -1,11 +1,15 @@
 # Runs one scenario: the script in its host, then the after-check on the record file.
+# EMULATOR, when set, runs both target programs (Wine for a Windows build). The paths stay
+# POSIX ones: Wine takes a path from the root as one on the drive of the working folder, which
+# is the drive it maps to the root.
 file(REMOVE ${RECORD})
 set(ENV{HVFAKE_RECORD} ${RECORD})
 set(ENV{LUA_PATH} "${HELPERS}/?.lua;;")
 get_filename_component(workdir ${HOST} DIRECTORY)
+set(ENV{VOR_SCENARIO_FOLDER} ${workdir})
 # What an earlier run left in the host folder must not make this one pass.
 file(REMOVE_RECURSE ${workdir}/local_log ${workdir}/log)
-execute_process(COMMAND ${HOST} ${SCRIPT}
+execute_process(COMMAND ${EMULATOR} ${HOST} ${SCRIPT}
                 WORKING_DIRECTORY ${workdir}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(REPLACE "\r\n" "\n" out "${out}")
@@ -27,10 +31,13 @@ if(NOT err MATCHES "SCENARIO OK")
   message(FATAL_ERROR "the script did not reach its end (no SCENARIO OK)")
 endif()
 if(DEFINED AFTER)
-  execute_process(COMMAND ${CHECKER} ${AFTER} ${RECORD}
+  execute_process(COMMAND ${EMULATOR} ${CHECKER} ${HELPERS}/run_after.lua ${AFTER} ${RECORD}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   message("--- after-check\n${out}${err}---")
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "after-check failed (exit ${rc})")
+  endif()
+  if(NOT err MATCHES "AFTER OK")
+    message(FATAL_ERROR "the after-check did not reach its end (no AFTER OK)")
   endif()
 endif()

@@ -3,19 +3,22 @@
 # (once-flags, the loader, the context) starts fresh in every scenario.
 #
 #   vor_scenario(<name> SCRIPT <file.lua> [BASE <fake target|real|none>] [ELSEWHERE <fake target>]
-#                [ENGINE <fake target|real|none>] [AFTER <file.lua>] [EXPECT_STDOUT <file>])
+#                [ENGINE <fake target|real|none>] [AFTER <file.lua>] [EXPECT_STDOUT <file>] [POSIX_ONLY])
 #
 # BASE goes into the host folder as HvBase; ELSEWHERE into the sub-folder elsewhere/, for a
 # script that loads it itself. ENGINE goes into the sub-folder dll/ as libpyrcore (the real one
-# with its signatures/); without it there is no dll/ folder at all. AFTER runs once the scenario's process has ended, with the
-# record file of the double as its argument. EXPECT_STDOUT compares the whole standard output.
+# with its signatures/); without it there is no dll/ folder at all. AFTER runs once the
+# scenario's process has ended, with the record file of the double as its argument. EXPECT_STDOUT compares the whole standard output.
+# POSIX_ONLY marks a script that depends on the POSIX host; BASE real and ENGINE real need the
+# libraries built here, which exist on POSIX only. None of these is registered in a Windows build.
 set(VOR_SCENARIO_DIR ${CMAKE_BINARY_DIR}/scenarios)
 set(VOR_SCENARIO_SRC ${CMAKE_CURRENT_LIST_DIR})
 
 function(vor_scenario name)
-  cmake_parse_arguments(S "" "SCRIPT;BASE;ELSEWHERE;ENGINE;AFTER;EXPECT_STDOUT" "" ${ARGN})
-  if(WIN32 AND S_ENGINE STREQUAL "real")
-    return()  # the real engine is built on POSIX only
+  cmake_parse_arguments(S "POSIX_ONLY" "SCRIPT;BASE;ELSEWHERE;ENGINE;AFTER;EXPECT_STDOUT" "" ${ARGN})
+  # The real base library and the real engine are built on POSIX only.
+  if(WIN32 AND (S_POSIX_ONLY OR S_BASE STREQUAL "real" OR S_ENGINE STREQUAL "real"))
+    return()
   endif()
   set(dir ${VOR_SCENARIO_DIR}/${name})
   set(copy ${CMAKE_COMMAND} -E copy_if_different)
@@ -23,6 +26,9 @@ function(vor_scenario name)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     COMMAND ${copy} $<TARGET_FILE:vorlua> $<TARGET_FILE:VorBaseApi> $<TARGET_FILE:hvfakectl> ${dir}/)
   set(deps vorlua VorBaseApi hvfakectl)
+  if(VOR_LUA_RUNTIME)
+    list(APPEND cmds COMMAND ${copy} ${VOR_LUA_RUNTIME} ${dir}/)
+  endif()
   if(S_BASE STREQUAL "real")
     list(APPEND cmds COMMAND ${copy} $<TARGET_FILE:HvBase> ${dir}/)
     list(APPEND deps HvBase)
@@ -52,6 +58,10 @@ function(vor_scenario name)
   set(args -DHOST=${dir}/$<TARGET_FILE_NAME:vorlua> -DSCRIPT=${VOR_SCENARIO_SRC}/${S_SCRIPT}
            -DRECORD=${dir}/record.txt -DCHECKER=$<TARGET_FILE:vorlua>
            -DHELPERS=${VOR_SCENARIO_SRC}/lib)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    # The host and the checker are target programs: both run under the emulator (Wine).
+    list(APPEND args "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}")
+  endif()
   if(S_AFTER)
     list(APPEND args -DAFTER=${VOR_SCENARIO_SRC}/${S_AFTER})
   endif()

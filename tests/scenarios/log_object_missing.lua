@@ -5,7 +5,7 @@ local ctl = require "hvfakectl"
 local api = require "VorBaseApi"
 ctl.fail("create:id.hv.log.info.001")
 api.RVK_GetFileSize("/x")
-api.RVK_EnumProc()
+api.RVK_GetUserList()
 check.list(check.filter(ctl.calls(), "CreateObject id.hv.log"), {"CreateObject id.hv.log.info.001 null"},
   "log object creations")
 check.list(check.filter(ctl.calls(), "id.hv.log.info.001#"), {}, "log operations")

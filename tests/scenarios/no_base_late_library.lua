@@ -9,7 +9,7 @@ check.eq(status, -1.0, "status without a base library")
 local host = ctl.hostfolder()
 check.eq(check.exists(host .. "local_log"), false, "folder created without a base library")
 
-check.eq(ctl.load(host .. "elsewhere/HvBase.so"), true, "late library loaded")
+check.eq(ctl.load(host .. "elsewhere/HvBase" .. check.suffix), true, "late library loaded")
 api.RVK_GetFileAuth("/x")
 api.RVK_SaveResult("line")
 check.list(ctl.calls(), {"loaded"}, "calls reaching the late library")

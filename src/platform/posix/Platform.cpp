@@ -4,6 +4,7 @@
 #include "../Platform.h"
 
 #include <dlfcn.h>
+#include <netdb.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +103,36 @@ bool PathExists(const wchar_t* path) {
     if (path == nullptr) return false;
     struct stat st;
     return stat(NarrowPath(path).c_str(), &st) == 0;
+}
+
+std::string HostFullName() {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) return std::string();
+    std::string name = host;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) == 0 && found != nullptr) {
+        if (found->ai_canonname != nullptr && found->ai_canonname[0] != '\0') name = found->ai_canonname;
+        freeaddrinfo(found);
+    }
+    return name;
+}
+
+bool ProcessImagePath(int pid, std::string& path) {
+    if (pid <= 0) return false;
+    std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    std::vector<char> raw(4096);
+    for (;;) {
+        ssize_t n = readlink(link.c_str(), raw.data(), raw.size());
+        if (n < 0) return false;
+        if (static_cast<size_t>(n) < raw.size()) {
+            path.assign(raw.data(), static_cast<size_t>(n));
+            return true;
+        }
+        raw.resize(raw.size() * 2);
+    }
 }
 
 bool OnceBegin(OnceFlag& flag, bool& pending) {

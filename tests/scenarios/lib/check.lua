@@ -2,6 +2,11 @@
 -- that the runner requires, so that a script stopping early never passes.
 local check = {}
 
+-- The file-name suffix of a library on this platform (Lua's directory separator tells which).
+check.suffix = package.config:sub(1, 1) == "\\" and ".dll" or ".so"
+-- The file-name suffix of a program.
+check.exesuffix = package.config:sub(1, 1) == "\\" and ".exe" or ""
+
 local function show(v)
   if type(v) == "string" then return string.format("%q", v) end
   return tostring(v) .. " (" .. (math.type(v) or type(v)) .. ")"

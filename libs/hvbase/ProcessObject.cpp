@@ -1,0 +1,7 @@
+#include "ProcessObject.h"
+
+namespace HvBaseLib {
+
+bool ProcessObject::EnumProcess(HvBase::IEnumProcessCallback*) { return false; }
+
+}  // namespace HvBaseLib

@@ -1,0 +1,7 @@
+#include "ServiceObject.h"
+
+namespace HvBaseLib {
+
+bool ServiceObject::EnumService(HvBase::IEnumServiceCallback*) { return false; }
+
+}  // namespace HvBaseLib

@@ -1,0 +1,7 @@
+#include "UserObject.h"
+
+namespace HvBaseLib {
+
+bool UserObject::EnumUsers(HvBase::IEnumUsersCallback*) { return false; }
+
+}  // namespace HvBaseLib

@@ -1,0 +1,106 @@
+#include "FileCallbackImpl.h"
+
+#include <lua.hpp>
+
+#include <cmath>
+
+#include "JsonText.h"
+#include "Platform.h"
+#include "StringConvertHelper.h"
+
+namespace {
+
+constexpr uint32_t kGoOn = 1;
+constexpr uint32_t kTurnDown = 2;
+
+#if defined(_WIN32)
+constexpr bool kWindowsPaths = true;
+#else
+constexpr bool kWindowsPaths = false;
+#endif
+
+bool IsSeparator(wchar_t c, bool windowsRules) { return c == L'/' || (windowsRules && c == L'\\'); }
+
+// Looks the global up in protected mode: a metamethod may raise.
+int GetGlobal(lua_State* L) {
+    lua_getglobal(L, lua_tostring(L, 1));
+    return 1;
+}
+
+// 1 for a result that is not 0 once truncated toward zero to 32 bits, else 2.
+uint32_t AnswerOf(lua_Number value) {
+    if (std::isnan(value) || std::fabs(value) >= 2147483648.0) return kGoOn;
+    return static_cast<int32_t>(value) != 0 ? kGoOn : kTurnDown;
+}
+
+}  // namespace
+
+std::wstring FileNameOf(const std::wstring& path, bool windowsRules) {
+    size_t root = 0;
+    if (windowsRules) {
+        if (path.size() >= 2 && path[1] == L':' &&
+            ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'))) {
+            root = 2;
+        } else if (path.size() >= 2 && IsSeparator(path[0], true) && IsSeparator(path[1], true)) {
+            // \\server\share..., \\?\..., \\.\device: the prefix up to the next separator
+            root = 2;
+            while (root < path.size() && !IsSeparator(path[root], true)) ++root;
+            if (root >= path.size()) return std::wstring();  // a root name alone
+        }
+    }
+    size_t last = std::wstring::npos;
+    for (size_t i = root; i < path.size(); ++i) {
+        if (IsSeparator(path[i], windowsRules)) last = i;
+    }
+    return last == std::wstring::npos ? path.substr(root) : path.substr(last + 1);
+}
+
+uint32_t FileCallbackImpl::OnFile(const wchar_t* path, bool flag) {
+    try {
+        m_mapFiles.emplace(ToString(path), flag);  // a path already there keeps its first flag
+    } catch (...) {
+        // exhausted memory: the entry is dropped, the enumeration goes on
+    }
+    return kGoOn;
+}
+
+void FileCallbackImpl::ToJson(std::string& out) const {
+    out = PrettyJson([this](JsonWriter& writer) {
+        writer.StartArray();
+        for (const auto& [path, flag] : m_mapFiles) {
+            writer.StartObject();
+            JsonText(writer, "path", path);
+            writer.Key("isfile");
+            writer.Bool(!flag);
+            writer.EndObject();
+        }
+        writer.EndArray();
+    });
+}
+
+FileCallbackImplEx::FileCallbackImplEx(lua_State* L, const char* function)
+    : m_pLua(L), m_strFunction(function != nullptr ? function : "") {}
+
+uint32_t FileCallbackImplEx::OnFile(const wchar_t* path, bool flag) {
+    lua_State* L = m_pLua;
+    const int top = lua_gettop(L);
+    uint32_t answer = kTurnDown;
+    try {
+        // The name is looked up anew for every entry.
+        lua_pushcfunction(L, GetGlobal);
+        lua_pushstring(L, m_strFunction.c_str());
+        if (lua_pcall(L, 1, 1, 0) == LUA_OK && lua_type(L, -1) == LUA_TFUNCTION) {
+            std::string fullPath = ToString(path);
+            std::string fileName = Platform::NarrowPath(
+                FileNameOf(Platform::WidePath(fullPath.c_str()), kWindowsPaths).c_str());
+            lua_pushstring(L, fileName.c_str());
+            lua_pushstring(L, fullPath.c_str());
+            lua_pushnumber(L, flag ? 1.0 : 0.0);
+            if (lua_pcall(L, 3, 1, 0) == LUA_OK) answer = AnswerOf(lua_tonumberx(L, -1, nullptr));
+        }
+    } catch (...) {
+        answer = kTurnDown;
+    }
+    lua_settop(L, top);
+    return answer;
+}

@@ -1,0 +1,158 @@
+// Win32 side of the platform seam: the system's own module loader, one-time initialisation,
+// path helpers and process and host queries. Narrow paths are in the ANSI code page, the form the C runtime's fopen and Lua's
+// own loader take.
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0601  // InitOnce needs Vista or later
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <shlwapi.h>
+#undef FreeModule  // a 16-bit leftover in <winbase.h> that would rename the seam's own
+
+#include <cwchar>
+#include <string>
+
+#include "../Platform.h"
+
+namespace Platform {
+namespace {
+
+static_assert(sizeof(INIT_ONCE) == sizeof(OnceFlag::storage), "OnceFlag must hold an INIT_ONCE");
+static_assert(alignof(INIT_ONCE) <= alignof(OnceFlag), "OnceFlag must be aligned for an INIT_ONCE");
+
+// A zero-filled OnceFlag is INIT_ONCE_STATIC_INIT.
+PINIT_ONCE Once(OnceFlag& flag) { return reinterpret_cast<PINIT_ONCE>(flag.storage); }
+
+}  // namespace
+
+std::string NarrowPath(const wchar_t* path) {
+    if (path == nullptr || path[0] == L'\0') return std::string();
+    int size = WideCharToMultiByte(CP_ACP, 0, path, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return std::string();
+    std::string narrow(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, 0, path, -1, &narrow[0], size, nullptr, nullptr);
+    narrow.resize(static_cast<size_t>(size) - 1);  // the terminator was counted
+    return narrow;
+}
+
+std::wstring WidePath(const char* path) {
+    if (path == nullptr || path[0] == '\0') return std::wstring();
+    int size = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    if (size <= 1) return std::wstring();
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], size);
+    wide.resize(static_cast<size_t>(size) - 1);
+    return wide;
+}
+
+ModuleHandle LoadModule(const wchar_t* path) {
+    if (path == nullptr) return nullptr;
+    return LoadLibraryW(path);
+}
+
+ModuleHandle LoadModuleA(const char* path) {
+    if (path == nullptr) return nullptr;
+    return LoadLibraryA(path);
+}
+
+ModuleHandle FindLoadedModule(const wchar_t* name) {
+    if (name == nullptr) return nullptr;
+    return GetModuleHandleW(name);
+}
+
+ModuleHandle FindLoadedModuleA(const char* name) {
+    if (name == nullptr) return nullptr;
+    return GetModuleHandleA(name);
+}
+
+void* FindEntry(ModuleHandle module, const char* name) {
+    if (module == nullptr || name == nullptr) return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+
+bool FreeModule(ModuleHandle module) {
+    return module != nullptr && FreeLibrary(static_cast<HMODULE>(module)) != FALSE;
+}
+
+unsigned GetExecutablePath(wchar_t* buffer, unsigned size) {
+    if (buffer == nullptr || size == 0) return 0;
+    DWORD count = GetModuleFileNameW(nullptr, buffer, size);
+    if (count == 0) {
+        buffer[0] = L'\0';
+        return 0;
+    }
+    // A cut path answers size and, on older systems, is not terminated: count what is written.
+    if (count >= size) {
+        count = size - 1;
+        buffer[count] = L'\0';
+    }
+    return count;
+}
+
+void RemoveFileSpec(wchar_t* buffer) {
+    if (buffer == nullptr) return;
+    PathRemoveFileSpecW(buffer);
+}
+
+void AddSeparator(wchar_t* buffer) {
+    if (buffer == nullptr) return;
+    // PathAddBackslashW takes a buffer of MAX_PATH characters but still appends to a text of
+    // MAX_PATH - 1; keep the separator and the terminator inside kMaxPath.
+    if (std::wcslen(buffer) + 1 >= kMaxPath) return;
+    PathAddBackslashW(buffer);
+}
+
+bool PathExists(const wchar_t* path) {
+    if (path == nullptr) return false;
+    return PathFileExistsW(path) != FALSE;
+}
+
+std::string HostFullName() {
+    wchar_t name[256] = {};
+    DWORD size = 256;
+    if (!GetComputerNameExW(ComputerNameDnsFullyQualified, name, &size)) return std::string();
+    return NarrowPath(name);
+}
+
+bool ProcessImagePath(int pid, std::string& path) {
+    if (pid <= 0) return false;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return false;
+    std::wstring image(MAX_PATH, L'\0');
+    bool found = false;
+    // A path longer than the buffer fails with ERROR_INSUFFICIENT_BUFFER: try a larger one.
+    for (int attempt = 0; attempt < 6 && !found; ++attempt) {
+        DWORD size = static_cast<DWORD>(image.size());
+        if (QueryFullProcessImageNameW(process, 0, &image[0], &size)) {
+            image.resize(size);
+            found = true;
+        } else if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+            image.resize(image.size() * 2);
+        } else {
+            break;
+        }
+    }
+    CloseHandle(process);
+    if (found) path = NarrowPath(image.c_str());
+    return found;
+}
+
+bool OnceBegin(OnceFlag& flag, bool& pending) {
+    BOOL mustRun = FALSE;
+    pending = false;
+    if (!InitOnceBeginInitialize(Once(flag), 0, &mustRun, nullptr)) return false;
+    pending = mustRun != FALSE;
+    return true;
+}
+
+void OnceComplete(OnceFlag& flag, bool success) {
+    // A failed body resets the flag: the next caller (or one already waiting) runs it again.
+    InitOnceComplete(Once(flag), success ? 0 : INIT_ONCE_INIT_FAILED, nullptr);
+}
+
+}  // namespace Platform
