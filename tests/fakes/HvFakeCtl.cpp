@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <random>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -309,6 +311,54 @@ int l_parallel(lua_State* L) {
     return 1;
 }
 
+// A new empty folder under the system's temporary folder, for the script's own files; nil on failure.
+int l_tempdir(lua_State* L) {
+    std::error_code error;
+    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    std::random_device seed;
+    for (int attempt = 0; !error && attempt < 100; ++attempt) {
+        std::filesystem::path folder = base / ("vorscan-" + std::to_string(seed()));
+        if (std::filesystem::create_directory(folder, error) && !error) {
+            std::string text = folder.string();
+            lua_pushlstring(L, text.data(), text.size());
+            return 1;
+        }
+    }
+    lua_pushnil(L);
+    return 1;
+}
+
+// Removes a folder made by tempdir with everything in it; answers whether it is gone.
+int l_removetree(lua_State* L) {
+    std::error_code error;
+    std::filesystem::remove_all(luaL_checkstring(L, 1), error);
+    lua_pushboolean(L, !error);
+    return 1;
+}
+
+// Sets an environment variable of this process.
+int l_setenv(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    const char* value = luaL_checkstring(L, 2);
+#if defined(_WIN32)
+    bool done = _putenv_s(name, value) == 0;
+#else
+    bool done = setenv(name, value, 1) == 0;
+#endif
+    lua_pushboolean(L, done);
+    return 1;
+}
+
+// Whether this build runs under AddressSanitizer, whose quarantine keeps freed memory resident.
+int l_sanitized(lua_State* L) {
+#if defined(__SANITIZE_ADDRESS__)
+    lua_pushboolean(L, 1);
+#else
+    lua_pushboolean(L, 0);
+#endif
+    return 1;
+}
+
 // The folder of the host executable, as the script sees paths.
 int l_hostfolder(lua_State* L) {
     std::string folder = Platform::NarrowPath(HostFolder().c_str());
@@ -340,7 +390,8 @@ const luaL_Reg kFunctions[] = {
     {"parallel", l_parallel},
     {"hostfolder", l_hostfolder}, {"pid", l_pid}, {"engine_calls", l_engine_calls},
     {"engine_fail", l_engine_fail}, {"engine_set", l_engine_set}, {"engine_reset", l_engine_reset},
-    {"engine_alive", l_engine_alive}, {nullptr, nullptr},
+    {"engine_alive", l_engine_alive}, {"tempdir", l_tempdir}, {"removetree", l_removetree},
+    {"setenv", l_setenv}, {"sanitized", l_sanitized}, {nullptr, nullptr},
 };
 
 }  // namespace

@@ -37,3 +37,8 @@ vor_scenario(pyr_functions_contract SCRIPT pyr_functions_contract.lua BASE hvfak
 vor_scenario(pyr_engine_missing SCRIPT pyr_engine_missing.lua BASE hvfake_full
              EXPECT_STDOUT expected/create_failed_twice.out)
 
+# The real engine: through the module with the base double's paths, and over the real base library.
+vor_scenario(pyr_real_scan SCRIPT pyr_real_scan.lua BASE hvfake_full ENGINE real)
+vor_scenario(pyr_real_threads SCRIPT pyr_real_threads.lua BASE hvfake_full ENGINE real)
+vor_scenario(pyr_real_base_scan SCRIPT pyr_real_base_scan.lua BASE real ENGINE real)
+vor_scenario(pyr_real_cycles SCRIPT pyr_real_cycles.lua BASE real ENGINE real)
