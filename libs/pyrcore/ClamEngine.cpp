@@ -135,6 +135,9 @@ bool ClamEngine::Init(const char* folder, const char* configuration) {
                   signatures > 0;
         if (ok) {
             cl_engine_set_clcb_virus_found(engine, OnVirusFound);
+            // libclamav remembers clean files by their hash, whatever the switches were: a file
+            // found clean with archives off would stay clean once they are on again.
+            ok = cl_engine_set_num(engine, CL_ENGINE_DISABLE_CACHE, 1) == CL_SUCCESS;
             for (int i = 0; i < 3 && ok; ++i) {
                 if (m_bHaveLimit[i]) ok = cl_engine_set_num(engine, kLimitFields[i], static_cast<long long>(m_limit[i])) == CL_SUCCESS;
             }

@@ -1,0 +1,140 @@
+// The real base library's environment-string expansion: variables and a leading ~ from the
+// environment, then patterns against the file system in sorted order; nothing runs a command.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "HvBaseLibrary.h"
+
+using namespace HvBase;
+using HvBaseTest::Object;
+using HvBaseTest::ScopedEnv;
+using HvBaseTest::TempFolder;
+
+namespace {
+
+// The list the library fills, keeping every pushed value as it came.
+class TestOutputVec final : public ExportBuffer::HvOutputVec<wchar_t> {
+public:
+    ~TestOutputVec() {
+        for (wchar_t* value : values) delete[] value;
+    }
+    VOR_DESTRUCTOR_SLOT_IMPL(TestOutputVec)
+    bool IsType(int32_t type) override { return type == 1; }
+    void PushValue(const wchar_t* value) override { PushArray(value, 1); }
+    void PushArray(const wchar_t* text, uint32_t count) override {
+        wchar_t* copy = new wchar_t[count + 1]();
+        for (uint32_t i = 0; i < count; ++i) copy[i] = text[i];
+        values.push_back(copy);
+    }
+    std::vector<wchar_t*>& GetVector() override { return values; }
+
+    std::vector<wchar_t*> values;
+};
+
+void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+class EnvStrObject : public ::testing::Test {
+protected:
+    // The paths that text expands to, or a single "(false)" when the expansion answers false.
+    std::vector<std::wstring> Expand(const std::wstring& text) {
+        TestOutputVec out;
+        if (!m_object->Expand(text.c_str(), &out)) return {L"(false)"};
+        std::vector<std::wstring> paths;
+        for (wchar_t* value : out.values) paths.emplace_back(value);
+        return paths;
+    }
+
+    uint32_t m_word = 0;
+    Object<IEnvStrObject> m_object{ComponentId::kEnvStr, &m_word};
+    TempFolder m_folder;
+};
+
+}  // namespace
+
+TEST_F(EnvStrObject, VariablesAndHomeComeFromTheEnvironment) {
+    ASSERT_TRUE(m_object);
+    ScopedEnv folder("VOR_TEST_DIR", "/srv/data");
+    ScopedEnv home("HOME", "/home/tester");
+    ScopedEnv unset("VOR_TEST_UNSET", nullptr);
+    const struct {
+        const wchar_t* text;
+        const wchar_t* expanded;
+    } cases[] = {
+        {L"$VOR_TEST_DIR/a.bin", L"/srv/data/a.bin"},
+        {L"${VOR_TEST_DIR}x/a.bin", L"/srv/datax/a.bin"},
+        {L"%VOR_TEST_DIR%/a.bin", L"/srv/data/a.bin"},
+        {L"~/a.bin", L"/home/tester/a.bin"},
+        {L"~", L"/home/tester"},
+        {L"/x/~/a", L"/x/~/a"},                       // only a leading ~
+        {L"$VOR_TEST_UNSET/a", L"$VOR_TEST_UNSET/a"},  // not set: stays as written
+        {L"%VOR_TEST_UNSET%/a", L"%VOR_TEST_UNSET%/a"},
+        {L"${VOR_TEST_DIR", L"${VOR_TEST_DIR"},       // unclosed
+        {L"100%/$/a", L"100%/$/a"},
+        {L"$VOR_TEST_DIR$VOR_TEST_DIR", L"/srv/data/srv/data"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Expand(c.text), (std::vector<std::wstring>{c.expanded})) << c.text;
+    }
+}
+
+TEST_F(EnvStrObject, NoCommandIsEverRun) {
+    ASSERT_TRUE(m_object);
+    std::string witness = m_folder.Path() + "ran";
+    // Shell forms of command substitution and chaining are plain characters here.
+    const std::string texts[] = {"$(touch " + witness + ")", "`touch " + witness + "`", "; touch " + witness,
+                                 "$((1+1))", "a | touch " + witness};
+    for (const std::string& text : texts) {
+        EXPECT_EQ(Expand(Wide(text)), (std::vector<std::wstring>{Wide(text)})) << text;
+    }
+    struct stat st;
+    EXPECT_NE(stat(witness.c_str(), &st), 0) << "a command ran";
+}
+
+TEST_F(EnvStrObject, PatternsMatchTheFileSystemInSortedOrder) {
+    ASSERT_TRUE(m_object);
+    std::string dir = m_folder.Path();
+    for (const char* name : {"b.txt", "a.txt", "c.log", "d1.txt"}) Touch(dir + name);
+    ASSERT_EQ(mkdir((dir + "sub").c_str(), 0700), 0);
+    ScopedEnv folder("VOR_TEST_DIR", dir.c_str());
+    const struct {
+        std::string text;
+        std::vector<std::string> names;  // in the folder
+    } cases[] = {
+        {dir + "*.txt", {"a.txt", "b.txt", "d1.txt"}},
+        {"$VOR_TEST_DIR?.txt", {"a.txt", "b.txt"}},
+        {dir + "[ac]*", {"a.txt", "c.log"}},
+        {dir + "*", {"a.txt", "b.txt", "c.log", "d1.txt", "sub"}},  // folders too: the scan tells them apart
+        {dir + "a.txt", {"a.txt"}},
+        {dir + "*.none", {"*.none"}},                                // no match: the text itself
+        {dir + "missing.txt", {"missing.txt"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::wstring> expected;
+        for (const std::string& name : c.names) expected.push_back(Wide(dir + name));
+        EXPECT_EQ(Expand(Wide(c.text)), expected) << c.text;
+    }
+}
+
+TEST_F(EnvStrObject, FileNamesThatAreNotUtf8SurviveTheExpansion) {
+    ASSERT_TRUE(m_object);
+    std::string raw = m_folder.Path() + "caf\xe9.bin";  // a Latin-1 byte, not UTF-8
+    Touch(raw);
+    std::wstring pattern = HvBaseTest::EscapedWide(m_folder.Path() + "caf*");
+    EXPECT_EQ(Expand(pattern), (std::vector<std::wstring>{HvBaseTest::EscapedWide(raw)}));
+}
+
+TEST_F(EnvStrObject, EmptyOrMissingArgumentsAnswerFalse) {
+    ASSERT_TRUE(m_object);
+    TestOutputVec out;
+    EXPECT_FALSE(m_object->Expand(L"", &out));
+    EXPECT_FALSE(m_object->Expand(nullptr, &out));
+    EXPECT_FALSE(m_object->Expand(L"/tmp", nullptr));
+    EXPECT_TRUE(out.values.empty());
+    EXPECT_FALSE(m_object->Unused0());
+}
