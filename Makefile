@@ -31,6 +31,8 @@ test: build
 
 demo: build
 	@cd $(BUILD_DIR)/bin && ./vorlua $(CURDIR)/examples/demo.lua
+	@dir=$$(mktemp -d) && cd $(BUILD_DIR)/bin && ./vorlua $(CURDIR)/examples/scan_demo.lua $$dir; \
+	  status=$$?; rm -rf $$dir; exit $$status
 
 windows-deps:
 	@scripts/windows-deps.sh

@@ -2,7 +2,6 @@
 // expansion, file checks) loaded into the process's loader, and the engine library's, loaded from
 // its own folder as the binding loads it.
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,9 +19,14 @@ const std::wstring kWideFolder = Platform::WidePath(PYRFAKE_DIR);
 
 // "engine12#5 ScanFile /a" -> "engine#5 ScanFile /a": which engine is told apart elsewhere.
 Calls Normalised(const Calls& lines) {
-    static const std::regex serial("^engine[0-9]+#");
     Calls out;
-    for (const std::string& line : lines) out.push_back(std::regex_replace(line, serial, "engine#"));
+    for (std::string line : lines) {
+        if (line.compare(0, 6, "engine") == 0) {
+            size_t end = line.find_first_not_of("0123456789", 6);
+            if (end != std::string::npos && end > 6 && line[end] == '#') line.erase(6, end - 6);
+        }
+        out.push_back(line);
+    }
     return out;
 }
 
