@@ -3,6 +3,13 @@
 // scenario needs one: loading a library by path, calling ToInit, running a second Lua state.
 #include <lua.hpp>
 
+#if !defined(_WIN32)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -254,6 +261,37 @@ int l_pid(lua_State* L) {
     return 1;
 }
 
+#if !defined(_WIN32)
+// Sockets of this process for the connection lists to find: a TCP listener or a bound UDP
+// socket on 127.0.0.1 at an ephemeral port. Answers the port; the socket stays open until the
+// process ends.
+int OpenLoopbackSocket(int type) {
+    int fd = socket(AF_INET, type, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        (type == SOCK_STREAM && listen(fd, 4) != 0) ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        return -1;
+    }
+    return ntohs(address.sin_port);
+}
+
+int l_tcp_listen(lua_State* L) {
+    lua_pushinteger(L, OpenLoopbackSocket(SOCK_STREAM));
+    return 1;
+}
+
+int l_udp_bind(lua_State* L) {
+    lua_pushinteger(L, OpenLoopbackSocket(SOCK_DGRAM));
+    return 1;
+}
+#endif
+
 // Runs at the close of the Lua state, before Lua unloads the C modules: gives back what
 // this module loaded, so that the module's own unload is what frees the base library.
 int l_release_held(lua_State*) {
@@ -270,7 +308,11 @@ const luaL_Reg kFunctions[] = {
     {"calls", l_calls},   {"fail", l_fail},     {"set", l_set},       {"get", l_get},     {"reset", l_reset},       {"note", l_note},
     {"loaded", l_loaded}, {"load", l_load},     {"toinit", l_toinit},     {"newstate", l_newstate},
     {"parallel", l_parallel},
-    {"hostfolder", l_hostfolder}, {"pid", l_pid}, {nullptr, nullptr},
+    {"hostfolder", l_hostfolder}, {"pid", l_pid},
+#if !defined(_WIN32)
+    {"tcp_listen", l_tcp_listen}, {"udp_bind", l_udp_bind},
+#endif
+    {nullptr, nullptr},
 };
 
 }  // namespace
