@@ -1,4 +1,4 @@
-// "id.hv.user.info.001": the user accounts of the host. Nothing is done yet: every operation answers false.
+// "id.hv.user.info.001": the accounts of the host's user database (files, or whatever NSS adds).
 #pragma once
 
 #include "HvBaseObjects.h"
@@ -7,6 +7,7 @@ namespace HvBaseLib {
 
 class UserObject final : public HvBase::IUserObject {
 public:
+    // OnUser(name, uid) for every account.
     bool EnumUsers(HvBase::IEnumUsersCallback* callback) override;
 };
 

@@ -1,4 +1,4 @@
-// "id.hv.web.service.info.001": the web services of the host. Nothing is done yet: every operation answers false.
+// "id.hv.web.service.info.001": the web servers listening on the host.
 #pragma once
 
 #include "HvBaseObjects.h"
@@ -7,6 +7,10 @@ namespace HvBaseLib {
 
 class WebServiceObject final : public HvBase::IWebServiceObject {
 public:
+    // One record per listening TCP socket (IPv4 and IPv6) that a known web server holds or
+    // that is bound to a web port: value the port, text1 the program, text2 the address,
+    // text3 "https" or "http", text4 the pid, text5 the executable, text6 the working folder
+    // (empty when not readable).
     bool EnumWebServices(HvBase::IEnumWebServiceCallback* callback) override;
 };
 

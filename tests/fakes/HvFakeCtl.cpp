@@ -4,6 +4,13 @@
 // running Lua states on threads of their own. It also drives the engine-library double.
 #include <lua.hpp>
 
+#if !defined(_WIN32)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -372,6 +379,37 @@ int l_pid(lua_State* L) {
     return 1;
 }
 
+#if !defined(_WIN32)
+// Sockets of this process for the connection lists to find: a TCP listener or a bound UDP
+// socket on 127.0.0.1 at an ephemeral port. Answers the port; the socket stays open until the
+// process ends.
+int OpenLoopbackSocket(int type) {
+    int fd = socket(AF_INET, type, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        (type == SOCK_STREAM && listen(fd, 4) != 0) ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        return -1;
+    }
+    return ntohs(address.sin_port);
+}
+
+int l_tcp_listen(lua_State* L) {
+    lua_pushinteger(L, OpenLoopbackSocket(SOCK_STREAM));
+    return 1;
+}
+
+int l_udp_bind(lua_State* L) {
+    lua_pushinteger(L, OpenLoopbackSocket(SOCK_DGRAM));
+    return 1;
+}
+#endif
+
 // Runs at the close of the Lua state, before Lua unloads the C modules: gives back what
 // this module loaded, so that the module's own unload is what frees the base library.
 int l_release_held(lua_State*) {
@@ -391,7 +429,11 @@ const luaL_Reg kFunctions[] = {
     {"hostfolder", l_hostfolder}, {"pid", l_pid}, {"engine_calls", l_engine_calls},
     {"engine_fail", l_engine_fail}, {"engine_set", l_engine_set}, {"engine_reset", l_engine_reset},
     {"engine_alive", l_engine_alive}, {"tempdir", l_tempdir}, {"removetree", l_removetree},
-    {"setenv", l_setenv}, {"sanitized", l_sanitized}, {nullptr, nullptr},
+    {"setenv", l_setenv}, {"sanitized", l_sanitized},
+#if !defined(_WIN32)
+    {"tcp_listen", l_tcp_listen}, {"udp_bind", l_udp_bind},
+#endif
+    {nullptr, nullptr},
 };
 
 }  // namespace
