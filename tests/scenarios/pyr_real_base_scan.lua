@@ -37,6 +37,10 @@ check.eq(api.RVK_PYRSetConfig(engine, 9, 0), 0.0, "a switch")
 check.eq(api.RVK_PYRSetConfig(engine, 17, 1), -1.0, "an id the engine does not know")
 check.eq(select(2, api.RVK_PYRCreateEnginObj(1)), engine, "the shared engine")
 check.eq(api.RVK_PYRReleaseEnginObj(engine), 0.0, "release")
-check.truthy(select(2, api.RVK_PYRCreateEnginObj(1)) ~= engine, "a new shared engine after the release")
+local renewed = select(2, api.RVK_PYRCreateEnginObj(1))
+check.truthy(renewed ~= engine, "a new shared engine after the release")
+-- Released too: an engine left registered lives until the process ends, and libclamav keeps
+-- part of it in memory the leak checker of the sanitizer build cannot see into.
+check.eq(api.RVK_PYRReleaseEnginObj(renewed), 0.0, "release of the new shared engine")
 check.truthy(ctl.removetree(dir), "temporary folder removed")
 check.done()
