@@ -67,7 +67,7 @@ protected:
         m_fake.Reset();
     }
 
-    PyrFakeLibrary m_engine{kFolder + "/" + VorLibraryNames::kEngineLibraryA};
+    PyrFakeLibrary m_engine{kFolder + static_cast<char>(Platform::kSeparator) + VorLibraryNames::kEngineLibraryA};
 };
 
 TEST_F(VirusScanBindingTest, CreationReleasesTheFactoryOnceAfterInit) {
