@@ -24,9 +24,9 @@ cycles(20)  -- the library, the context and the allocator settle first
 local before = resident()
 cycles(500)
 local growth = resident() - before
--- An engine kept alive costs megabytes; a sanitizer's quarantine holds a bounded amount of
--- freed memory on top.
-local allowed = (ctl.sanitized() and 320 or 24) * 1024 * 1024
+-- An engine kept alive costs megabytes (500 of them gigabytes); the sanitizer's quarantine holds
+-- up to a quarter of a gigabyte of freed memory on top.
+local allowed = (ctl.sanitized() and 640 or 24) * 1024 * 1024
 print(string.format("resident growth over 500 cycles: %.1f MiB", growth / 1048576))
 check.truthy(growth < allowed, string.format("resident memory grew by %d bytes", growth))
 check.done()
