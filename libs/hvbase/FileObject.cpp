@@ -1,21 +1,227 @@
 #include "FileObject.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "FilePlacement.h"
+#include "Md5Digest.h"
+#include "SystemPath.h"
+#include "UniqueFd.h"
+
 namespace HvBaseLib {
 
-bool FileObject::PathIsFile(const wchar_t*) { return false; }
+namespace {
 
-bool FileObject::IsFileExist(const wchar_t*) { return false; }
+constexpr mode_t kPermissionBits = 07777;
 
-bool FileObject::WriteFile(const wchar_t*, const void*, uint32_t, bool) { return false; }
+// A file name cannot end in '/': such a path names a folder or nothing.
+bool IsFilePath(const std::string& path) { return !path.empty() && path.back() != '/'; }
 
-bool FileObject::DeleteFile(const wchar_t*) { return false; }
+// Opens path for reading when it is a regular file (links followed). O_NONBLOCK keeps a pipe
+// that stands there from blocking the caller; for a regular file it changes nothing.
+bool OpenRegularFile(const std::string& path, UniqueFd& fd, struct stat& info) {
+    fd.Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    return fd.Valid() && ::fstat(fd.Get(), &info) == 0 && S_ISREG(info.st_mode);
+}
 
-int64_t FileObject::GetFileSize(const wchar_t*, int64_t defaultSize) { return defaultSize; }
+bool AppendContent(const std::string& path, const void* data, size_t size) {
+    // O_APPEND moves to the end and writes in one step, for every writer on this host, so the
+    // whole buffer in one write() call lands as one piece.
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+    if (!fd.Valid()) return false;
+    const bool written = FilePlacement::WriteAll(fd.Get(), data, size);
+    return ::close(fd.Release()) == 0 && written;
+}
 
-bool FileObject::CopyFile(const wchar_t*, const wchar_t*, bool) { return false; }
+// Writes a new file under a temporary name in folder dirFd through fill (content and mode),
+// then renames it to name; on any failure the temporary file goes again.
+template <class Fill>
+bool PlaceFile(int dirFd, const std::string& name, mode_t createMode, bool replace, Fill fill) {
+    UniqueFd fd;
+    std::string temporary;
+    if (!FilePlacement::CreateTemporaryFile(dirFd, createMode, fd, temporary)) return false;
+    bool done = fill(fd.Get());
+    done = ::close(fd.Release()) == 0 && done;
+    done = done && FilePlacement::Publish(dirFd, temporary, name, replace);
+    if (!done) FilePlacement::DiscardQuietly(dirFd, temporary);
+    return done;
+}
 
-bool FileObject::GetFileInfo(const wchar_t*, const char*, ExportBuffer::HvOutputData*) { return false; }
+// The file being replaced keeps its owner (where we may give files away: only the superuser
+// may) and its permission bits. fchown first: it clears set-id bits that fchmod puts back.
+bool TakeOverOwnerAndMode(int fd, const struct stat& old) {
+    struct stat mine;
+    if (::fstat(fd, &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid)) {
+        (void)::fchown(fd, old.st_uid, old.st_gid);
+    }
+    return ::fchmod(fd, old.st_mode & kPermissionBits) == 0;
+}
 
-bool FileObject::SetFileInfo(const wchar_t*, const char*, const wchar_t*, uint32_t) { return false; }
+// Opens the folder that holds target and finds what stands at target now.
+bool LocateTarget(const std::string& target, UniqueFd& folder, std::string& name, bool& exists, struct stat& info) {
+    std::string folderPath;
+    if (!FilePlacement::SplitPath(target, folderPath, name)) return false;
+    folder.Reset(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.Valid()) return false;
+    exists = ::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    return exists || errno == ENOENT;
+}
+
+bool ReplaceContent(const std::string& path, const void* data, size_t size) {
+    // Through a link, the file it leads to gets the new content; the link stays a link.
+    std::string target;
+    if (!FilePlacement::FinalTarget(path, target) || !IsFilePath(target)) return false;
+    UniqueFd folder;
+    std::string name;
+    bool exists = false;
+    struct stat info;
+    if (!LocateTarget(target, folder, name, exists, info)) return false;
+    if (exists && !S_ISREG(info.st_mode)) return false;
+    // A new file gets 0666 less the umask, as any newly created file; a replacement starts
+    // private and takes the old bits only when full, so that no one reads along who may not.
+    return PlaceFile(folder.Get(), name, exists ? 0600 : 0666, true, [&](int fd) {
+        return FilePlacement::WriteAll(fd, data, size) && (!exists || TakeOverOwnerAndMode(fd, info)) &&
+               // Readers rely on what is replaced: the content is on disk before the name points at it.
+               ::fsync(fd) == 0;
+    });
+}
+
+bool CopyContent(const std::string& source, const std::string& destination, bool overwrite) {
+    UniqueFd in;
+    struct stat sourceInfo;
+    if (!OpenRegularFile(source, in, sourceInfo)) return false;
+    std::string target = destination;
+    if (overwrite && !FilePlacement::FinalTarget(destination, target)) return false;
+    if (!IsFilePath(target)) return false;
+    UniqueFd folder;
+    std::string name;
+    bool exists = false;
+    struct stat info;
+    if (!LocateTarget(target, folder, name, exists, info)) return false;
+    // Refused early, before a large copy is made for nothing; the rename checks again.
+    if (exists && (!overwrite || S_ISDIR(info.st_mode))) return false;
+    return PlaceFile(folder.Get(), name, 0600, overwrite, [&](int fd) {
+        return FilePlacement::CopyContent(in.Get(), fd) && ::fchmod(fd, sourceInfo.st_mode & kPermissionBits) == 0;
+    });
+}
+
+// value holds exactly length wide characters, each an octal digit.
+bool ParseMode(const wchar_t* value, uint32_t length, mode_t& mode) {
+    if (value == nullptr || length < 1 || length > 4) return false;
+    mode = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (value[i] < L'0' || value[i] > L'7') return false;
+        mode = static_cast<mode_t>(mode * 8 + static_cast<mode_t>(value[i] - L'0'));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FileObject::PathIsFile(const wchar_t* path) {
+    if (path == nullptr) return false;
+    try {
+        struct stat info;
+        return ::stat(SystemPath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool FileObject::IsFileExist(const wchar_t* path) {
+    if (path == nullptr) return false;
+    try {
+        // lstat: a link that leads nowhere is still an entry that exists.
+        struct stat info;
+        return ::lstat(SystemPath(path).c_str(), &info) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool FileObject::WriteFile(const wchar_t* path, const void* data, uint32_t size, bool flag) {
+    if (path == nullptr || (data == nullptr && size > 0)) return false;
+    try {
+        const std::string file = SystemPath(path);
+        if (!IsFilePath(file)) return false;
+        return flag ? ReplaceContent(file, data, size) : AppendContent(file, data, size);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool FileObject::DeleteFile(const wchar_t* path) {
+    if (path == nullptr) return false;
+    try {
+        // unlink never removes a folder; a link goes as a link.
+        return ::unlink(SystemPath(path).c_str()) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+int64_t FileObject::GetFileSize(const wchar_t* path, int64_t defaultSize) {
+    if (path == nullptr) return defaultSize;
+    try {
+        struct stat info;
+        if (::stat(SystemPath(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return defaultSize;
+        return static_cast<int64_t>(info.st_size);
+    } catch (...) {
+        return defaultSize;
+    }
+}
+
+bool FileObject::CopyFile(const wchar_t* source, const wchar_t* destination, bool flag) {
+    if (source == nullptr || destination == nullptr) return false;
+    try {
+        return CopyContent(SystemPath(source), SystemPath(destination), flag);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool FileObject::GetFileInfo(const wchar_t* path, const char* key, ExportBuffer::HvOutputData* out) {
+    if (path == nullptr || key == nullptr || out == nullptr) return false;
+    try {
+        const std::string file = SystemPath(path);
+        if (std::strcmp(key, "auth") == 0) {
+            struct stat info;
+            if (::stat(file.c_str(), &info) != 0) return false;
+            char digits[8];
+            const int n = std::snprintf(digits, sizeof(digits), "%04o", static_cast<unsigned>(info.st_mode & kPermissionBits));
+            if (n != 4) return false;
+            out->SetData(digits, n);
+            return true;
+        }
+        if (std::strcmp(key, "MD5") == 0) {
+            UniqueFd fd;
+            struct stat info;
+            std::string hex;
+            if (!OpenRegularFile(file, fd, info) || !Md5Digest(fd.Get(), hex)) return false;
+            out->SetData(hex.data(), static_cast<int32_t>(hex.size()));
+            return true;
+        }
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool FileObject::SetFileInfo(const wchar_t* path, const char* key, const wchar_t* value, uint32_t length) {
+    if (path == nullptr || key == nullptr || std::strcmp(key, "auth") != 0) return false;
+    try {
+        mode_t mode = 0;
+        if (!ParseMode(value, length, mode)) return false;
+        return ::chmod(SystemPath(path).c_str(), mode) == 0;
+    } catch (...) {
+        return false;
+    }
+}
 
 }  // namespace HvBaseLib

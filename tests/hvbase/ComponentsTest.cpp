@@ -63,7 +63,8 @@ TEST(Components, UnknownOrMissingArgumentsMakeNothing) {
 
 // The components that do nothing yet answer false everywhere (GetFileSize its default), so the
 // module takes its failure paths rather than trusting empty results.
-TEST(Components, NotYetImplementedOperationsAnswerFalse) {
+// Positions the module never calls, and enumerations without a callback, answer false.
+TEST(Components, UnusedPositionsAndMissingCallbacksAnswerFalse) {
     int32_t word = 0;
     Object<IFileObject> file(ComponentId::kFile, &word);
     Object<IServiceObject> service(ComponentId::kService, &word);
@@ -76,15 +77,8 @@ TEST(Components, NotYetImplementedOperationsAnswerFalse) {
 
     TestOutputData out;
     const std::pair<const char*, std::function<bool()>> calls[] = {
-        {"PathIsFile", [&] { return file->PathIsFile(L"/"); }},
-        {"IsFileExist", [&] { return file->IsFileExist(L"/"); }},
-        {"WriteFile", [&] { return file->WriteFile(L"/nonexistent/x", "x", 1, false); }},
         {"File Unused3", [&] { return file->Unused3(); }},
         {"File Unused4", [&] { return file->Unused4(); }},
-        {"DeleteFile", [&] { return file->DeleteFile(L"/nonexistent/x"); }},
-        {"CopyFile", [&] { return file->CopyFile(L"/nonexistent/x", L"/nonexistent/y", false); }},
-        {"GetFileInfo", [&] { return file->GetFileInfo(L"/", "size", &out); }},
-        {"SetFileInfo", [&] { return file->SetFileInfo(L"/nonexistent/x", "key", L"v", 1); }},
         {"Service Unused0", [&] { return service->Unused0(); }},
         {"Service Unused3", [&] { return service->Unused3(); }},
         {"EnumService", [&] { return service->EnumService(nullptr); }},

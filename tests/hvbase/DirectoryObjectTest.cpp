@@ -96,17 +96,10 @@ TEST_F(DirectoryObject, PathIsDirFollowsLinks) {
     EXPECT_FALSE(m_dir->PathIsDir(L""));
 }
 
-// Not there yet: every other operation answers false and leaves the folders alone.
-TEST_F(DirectoryObject, OtherOperationsAnswerFalse) {
-    const std::wstring existing = EscapedWide(Root() + "existing");
-    const std::wstring copy = EscapedWide(Root() + "copy");
+// Positions the module never calls answer false.
+TEST_F(DirectoryObject, UnusedPositionsAnswerFalse) {
     EXPECT_FALSE(m_dir->Unused2());
     EXPECT_FALSE(m_dir->Unused3());
-    EXPECT_FALSE(m_dir->CopyDirectory(existing.c_str(), copy.c_str(), true));
-    EXPECT_FALSE(m_dir->RemoveDirectory(existing.c_str(), true));
-    EXPECT_FALSE(m_dir->EnumFiles(existing.c_str(), L"*", 0, nullptr));
-    EXPECT_TRUE(IsFolder(Root() + "existing"));
-    EXPECT_FALSE(IsFolder(Root() + "copy"));
 }
 
 }  // namespace

@@ -43,3 +43,6 @@ vor_scenario(pyr_real_scan SCRIPT pyr_real_scan.lua BASE hvfake_full ENGINE real
 vor_scenario(pyr_real_threads SCRIPT pyr_real_threads.lua BASE hvfake_full ENGINE real)
 vor_scenario(pyr_real_base_scan SCRIPT pyr_real_base_scan.lua BASE real ENGINE real)
 vor_scenario(pyr_real_cycles SCRIPT pyr_real_cycles.lua BASE real ENGINE real)
+
+# Many Lua states at once.
+vor_scenario(real_saves_concurrent SCRIPT real_saves_concurrent.lua BASE real)

@@ -1,0 +1,47 @@
+// Writing a file beside its final name and renaming it into place, so that readers see either
+// the old entry or the whole new one, never a part. Every function works relative to an open
+// folder (or AT_FDCWD), keeps errno of the step that failed, and throws nothing of its own.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+#include "UniqueFd.h"
+
+namespace HvBaseLib {
+namespace FilePlacement {
+
+// A fresh name for a temporary entry, short enough for any folder: ".hvbase-<16 hex>.tmp".
+std::string TemporaryName();
+
+// Splits path into the folder that holds its last entry ("." when there is none) and the
+// entry's name; trailing slashes are ignored. False for the root, an empty path, "." and "..".
+bool SplitPath(const std::string& path, std::string& folder, std::string& name);
+
+// path with the links of its last entry followed, hop by hop, to the entry that is no link
+// (which need not exist). False on a link that cannot be read or a loop.
+bool FinalTarget(const std::string& path, std::string& target);
+
+// The target of the link name in folder dirFd.
+bool ReadLink(int dirFd, const std::string& name, std::string& target);
+
+// Creates a new empty file under a fresh temporary name in folder dirFd, mode before the umask.
+bool CreateTemporaryFile(int dirFd, mode_t mode, UniqueFd& fd, std::string& name);
+
+// Writes all size bytes, going on after short writes and interruptions.
+bool WriteAll(int fd, const void* data, size_t size);
+
+// Copies everything from the current offset of from to the current offset of to.
+bool CopyContent(int from, int to);
+
+// Moves dirFd/temporary to dirFd/name. With replace an existing name is replaced in one step;
+// without it an existing name makes the move fail with EEXIST and stays as it was.
+bool Publish(int dirFd, const std::string& temporary, const std::string& name, bool replace);
+
+// Removes a file or link, keeping errno of whatever failed before.
+void DiscardQuietly(int dirFd, const std::string& name);
+
+}  // namespace FilePlacement
+}  // namespace HvBaseLib

@@ -1,0 +1,194 @@
+#include "TreeCopy.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "FilePlacement.h"
+#include "FolderEntries.h"
+#include "TreeRemoval.h"
+#include "UniqueFd.h"
+
+namespace HvBaseLib {
+
+namespace {
+
+constexpr mode_t kPermissionBits = 07777;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Closes fd and tells whether everything written through it arrived (NFS reports late).
+bool CloseChecked(UniqueFd& fd) { return ::close(fd.Release()) == 0; }
+
+}  // namespace
+
+bool TreeCopy::Run(const std::string& source, const std::string& destination) {
+    // The source named by the caller may be a link to a folder; only links below it are kept as links.
+    UniqueFd src(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat srcInfo;
+    if (!src.Valid() || ::fstat(src.Get(), &srcInfo) != 0) return false;
+    std::string folder, name;
+    if (!FilePlacement::SplitPath(destination, folder, name)) return false;
+    UniqueFd parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.Valid()) return false;
+
+    struct stat dstInfo;
+    if (::fstatat(parent.Get(), name.c_str(), &dstInfo, AT_SYMLINK_NOFOLLOW) == 0) {
+        UniqueFd dst(::openat(parent.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!dst.Valid() || ::fstat(dst.Get(), &dstInfo) != 0) return false;
+        if (dstInfo.st_dev == srcInfo.st_dev && dstInfo.st_ino == srcInfo.st_ino) return false;
+        m_destinationDevice = dstInfo.st_dev;
+        m_destinationInode = dstInfo.st_ino;
+        return MergeInto(src.Get(), dst.Get());
+    }
+    if (errno != ENOENT) return false;
+    return CopyFolderAside(src.Get(), srcInfo.st_mode, parent.Get(), name, true);
+}
+
+int TreeCopy::OpenSourceFolder(int srcFd, const std::string& name, mode_t& mode) {
+    UniqueFd folder(::openat(srcFd, name.c_str(), kFolderFlags));
+    struct stat info;
+    if (!folder.Valid() || ::fstat(folder.Get(), &info) != 0) return -1;
+    if (info.st_dev == m_destinationDevice && info.st_ino == m_destinationInode) {
+        errno = EINVAL;
+        return -1;
+    }
+    mode = info.st_mode;
+    return folder.Release();
+}
+
+bool TreeCopy::CopyFolderAside(int srcFolder, mode_t mode, int dstFd, const std::string& name, bool top) {
+    std::string temporary;
+    for (int attempt = 0;; ++attempt) {
+        temporary = FilePlacement::TemporaryName();
+        if (::mkdirat(dstFd, temporary.c_str(), 0700) == 0) break;
+        if (errno != EEXIST || attempt >= 16) return false;
+    }
+    bool copied = false;
+    {
+        UniqueFd made(::openat(dstFd, temporary.c_str(), kFolderFlags));
+        struct stat info;
+        if (made.Valid() && ::fstat(made.Get(), &info) == 0) {
+            if (top) {
+                m_destinationDevice = info.st_dev;
+                m_destinationInode = info.st_ino;
+            }
+            // The final mode last: a read-only folder still takes its content first.
+            copied = CopyInto(srcFolder, made.Get()) && ::fchmod(made.Get(), mode & kPermissionBits) == 0;
+        }
+    }
+    if (copied && FilePlacement::Publish(dstFd, temporary, name, false)) return true;
+    const int saved = errno;
+    TreeRemoval::RemoveEntry(dstFd, temporary, true);
+    errno = saved;
+    return false;
+}
+
+bool TreeCopy::CopyLeaf(int srcFd, const std::string& name, bool isLink, int dstFd, const std::string& target) {
+    if (isLink) {
+        std::string link;
+        return FilePlacement::ReadLink(srcFd, name, link) && ::symlinkat(link.c_str(), dstFd, target.c_str()) == 0;
+    }
+    UniqueFd in(::openat(srcFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat info;
+    if (!in.Valid() || ::fstat(in.Get(), &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    UniqueFd out(::openat(dstFd, target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.Valid()) return false;
+    bool copied = FilePlacement::CopyContent(in.Get(), out.Get()) &&
+                  ::fchmod(out.Get(), info.st_mode & kPermissionBits) == 0;
+    copied = CloseChecked(out) && copied;
+    if (!copied) FilePlacement::DiscardQuietly(dstFd, target);
+    return copied;
+}
+
+bool TreeCopy::CopyInto(int srcFd, int dstFd) {
+    std::vector<FolderEntry> entries;
+    if (!ReadFolderEntries(srcFd, entries)) return false;
+    for (const FolderEntry& entry : entries) {
+        switch (entry.kind) {
+            case FolderEntry::Kind::Folder: {
+                mode_t mode = 0;
+                UniqueFd sub(OpenSourceFolder(srcFd, entry.name, mode));
+                if (!sub.Valid() || ::mkdirat(dstFd, entry.name.c_str(), 0700) != 0) return false;
+                UniqueFd made(::openat(dstFd, entry.name.c_str(), kFolderFlags));
+                if (!made.Valid() || !CopyInto(sub.Get(), made.Get()) ||
+                    ::fchmod(made.Get(), mode & kPermissionBits) != 0) {
+                    return false;
+                }
+                break;
+            }
+            case FolderEntry::Kind::File:
+            case FolderEntry::Kind::Link:
+                if (!CopyLeaf(srcFd, entry.name, entry.kind == FolderEntry::Kind::Link, dstFd, entry.name)) return false;
+                break;
+            case FolderEntry::Kind::Other:
+                // Pipes, sockets and devices are no content to copy.
+                errno = EINVAL;
+                return false;
+        }
+    }
+    return true;
+}
+
+bool TreeCopy::MergeInto(int srcFd, int dstFd) {
+    std::vector<FolderEntry> entries;
+    if (!ReadFolderEntries(srcFd, entries)) return false;
+    std::vector<std::string> added;
+    auto fail = [&] {
+        const int saved = errno;
+        for (auto it = added.rbegin(); it != added.rend(); ++it) TreeRemoval::RemoveEntry(dstFd, *it, true);
+        errno = saved;
+        return false;
+    };
+    for (const FolderEntry& entry : entries) {
+        struct stat existing;
+        const bool exists = ::fstatat(dstFd, entry.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!exists && errno != ENOENT) return fail();
+        switch (entry.kind) {
+            case FolderEntry::Kind::Folder: {
+                mode_t mode = 0;
+                UniqueFd sub(OpenSourceFolder(srcFd, entry.name, mode));
+                if (!sub.Valid()) return fail();
+                if (!exists) {
+                    if (!CopyFolderAside(sub.Get(), mode, dstFd, entry.name, false)) return fail();
+                    added.push_back(entry.name);
+                    break;
+                }
+                // A file or a link where a folder goes is not replaced: never through a link,
+                // and a folder never appears in one step over something else.
+                if (!S_ISDIR(existing.st_mode)) {
+                    errno = ENOTDIR;
+                    return fail();
+                }
+                UniqueFd into(::openat(dstFd, entry.name.c_str(), kFolderFlags));
+                if (!into.Valid() || !MergeInto(sub.Get(), into.Get())) return fail();
+                break;
+            }
+            case FolderEntry::Kind::File:
+            case FolderEntry::Kind::Link: {
+                if (exists && (!m_overwrite || S_ISDIR(existing.st_mode))) {
+                    errno = EEXIST;
+                    return fail();
+                }
+                const std::string temporary = FilePlacement::TemporaryName();
+                if (!CopyLeaf(srcFd, entry.name, entry.kind == FolderEntry::Kind::Link, dstFd, temporary)) return fail();
+                if (!FilePlacement::Publish(dstFd, temporary, entry.name, exists)) {
+                    FilePlacement::DiscardQuietly(dstFd, temporary);
+                    return fail();
+                }
+                if (!exists) added.push_back(entry.name);
+                break;
+            }
+            case FolderEntry::Kind::Other:
+                errno = EINVAL;
+                return fail();
+        }
+    }
+    return true;
+}
+
+}  // namespace HvBaseLib

@@ -1,0 +1,17 @@
+// Removing a folder with everything below it through descriptors of the folders themselves
+// (openat/unlinkat, O_NOFOLLOW): a link inside is removed as a link, and no entry that is
+// swapped for a link meanwhile can lead the removal out of the tree.
+#pragma once
+
+#include <string>
+
+namespace HvBaseLib {
+namespace TreeRemoval {
+
+// Removes name in the folder parentFd: a folder with everything below it, anything else as
+// itself. With takeAccess every folder is first made ours to change (mode 0700), for trees this
+// library made and has already given their final modes. False on the first entry that stays.
+bool RemoveEntry(int parentFd, const std::string& name, bool takeAccess = false);
+
+}  // namespace TreeRemoval
+}  // namespace HvBaseLib

@@ -1,0 +1,259 @@
+// EnumFiles of the folder object of the real base library, against a model of the tree it walks.
+#include <fnmatch.h>
+
+#include <sstream>
+
+#include "FileTestSupport.h"
+
+using HvBase::IDirectoryObject;
+using namespace HvBaseTest;
+
+namespace {
+
+// The tree below "top/", as MakeTree takes it. "a" and "a.txt" sort differently as names than as
+// whole paths ("a.txt" < "a/b.txt"); "B" comes before "a" in byte order; two names are not
+// ASCII, one of them not UTF-8 either.
+const std::vector<std::string> kTree = {
+    "a/",          "a/b.txt",     "a/c/",     "a/c/d.txt",  "a/c/e.log",   "a.txt",
+    "B.txt",       ".hidden.txt", "notes.log", "z/",        "z/y/",        "z/y/x/",
+    "z/y/x/w.txt", "z/y/v.txt",   "\xFF.txt", "\xC3\xA9t\xC3\xA9.txt",     "\x80" "dir/",
+    "\x80" "dir/in.txt",          "linked -> ../outside",   "dangling -> nowhere",
+};
+const std::vector<std::string> kOutside = {"o.txt", "deeper/", "deeper/p.txt"};
+
+// One report as the bytes of its path, so that failures print readably.
+struct RawReport {
+    std::string path;
+    bool folder;
+    bool operator==(const RawReport& other) const { return path == other.path && folder == other.folder; }
+};
+
+void PrintTo(const RawReport& report, std::ostream* os) {
+    *os << ::testing::PrintToString(report.path) << (report.folder ? " (folder)" : "");
+}
+
+std::vector<RawReport> RawReports(const RecordingCallback& callback) {
+    std::vector<RawReport> raw;
+    for (const RecordingCallback::Report& report : callback.reports) raw.push_back({RawOf(report.path), report.flag});
+    return raw;
+}
+
+struct ModelEntry {
+    std::vector<std::string> parts;  // the path below the folder, one name each
+    bool folder;
+};
+
+std::vector<ModelEntry> Model(const std::vector<std::string>& tree) {
+    std::vector<ModelEntry> model;
+    for (std::string entry : tree) {
+        const size_t arrow = entry.find(" -> ");
+        if (arrow != std::string::npos) entry.resize(arrow);
+        const bool folder = entry.back() == '/';
+        if (folder) entry.pop_back();
+        ModelEntry item{{}, folder};
+        std::istringstream in(entry);
+        for (std::string part; std::getline(in, part, '/');) item.parts.push_back(part);
+        model.push_back(item);
+    }
+    return model;
+}
+
+// What EnumFiles must report: depth first, names in byte order, each entry within depth whose
+// name matches, leaving out what lies below a folder whose report is answered 2 (skip) or
+// that cannot be opened (closed).
+std::vector<RawReport> Expected(const std::string& prefix, const std::vector<ModelEntry>& model,
+                                const std::string& pattern, int32_t depth, const std::set<std::string>& skip = {},
+                                const std::set<std::string>& closed = {}) {
+    std::vector<ModelEntry> sorted = model;
+    std::sort(sorted.begin(), sorted.end(), [](const ModelEntry& a, const ModelEntry& b) { return a.parts < b.parts; });
+    std::vector<RawReport> reports;
+    std::vector<std::string> cut;  // paths below which nothing is reported
+    for (const ModelEntry& entry : sorted) {
+        std::string relative;
+        for (const std::string& part : entry.parts) relative += (relative.empty() ? "" : "/") + part;
+        if (depth >= 0 && entry.parts.size() > static_cast<size_t>(depth) + 1) continue;
+        bool below = false;
+        for (const std::string& c : cut) below = below || relative.rfind(c + "/", 0) == 0;
+        if (below) continue;
+        const bool matches = pattern.empty() || ::fnmatch(pattern.c_str(), entry.parts.back().c_str(), 0) == 0;
+        if (matches) reports.push_back({prefix + relative, entry.folder});
+        if ((matches && skip.count(relative) != 0) || closed.count(relative) != 0) cut.push_back(relative);
+    }
+    return reports;
+}
+
+class HostEnumeration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir);
+        ASSERT_FALSE(m_folder.Path().empty());
+        ASSERT_EQ(::mkdir((Root() + "top").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((Root() + "outside").c_str(), 0755), 0);
+        ASSERT_TRUE(MakeTree(Root() + "top/", kTree));
+        ASSERT_TRUE(MakeTree(Root() + "outside/", kOutside));
+    }
+
+    std::string Root() const { return m_folder.Path(); }
+
+    TempFolder m_folder;
+    Object<IDirectoryObject> m_dir{HvBase::ComponentId::kDirectory};
+};
+
+TEST_F(HostEnumeration, ReportsTheTreeByDepthAndPattern) {
+    struct Case {
+        std::string pattern;
+        int32_t depth;  // passed as the uint32 the interface takes
+    };
+    const Case cases[] = {
+        {"", 0},      {"", 1},       {"", 2},       {"", -1},     {"", -5},       {"", 100},
+        {"*", -1},    {"*.txt", 0},  {"*.txt", -1}, {"*.log", 1}, {"[a-c]*", -1}, {"?.txt", -1},
+        {"\xFF*", -1}, {"x", -1},    {"nothing", -1},
+    };
+    const std::vector<ModelEntry> model = Model(kTree);
+    for (const Case& c : cases) {
+        for (const char* folder : {"top", "top/"}) {
+            const std::string what = ::testing::PrintToString(c.pattern) + " depth " + std::to_string(c.depth) + " " + folder;
+            RecordingCallback callback;
+            EXPECT_TRUE(m_dir->EnumFiles(EscapedWide(Root() + folder).c_str(), EscapedWide(c.pattern).c_str(),
+                                         static_cast<uint32_t>(c.depth), &callback))
+                << what;
+            EXPECT_EQ(RawReports(callback), Expected(Root() + "top/", model, c.pattern, c.depth)) << what;
+        }
+    }
+}
+
+TEST_F(HostEnumeration, NullPatternReportsEverything) {
+    RecordingCallback callback;
+    EXPECT_TRUE(m_dir->EnumFiles(EscapedWide(Root() + "top").c_str(), nullptr, static_cast<uint32_t>(-1), &callback));
+    EXPECT_EQ(RawReports(callback), Expected(Root() + "top/", Model(kTree), "", -1));
+}
+
+TEST_F(HostEnumeration, AnswerTwoSkipsWhatLiesBelow) {
+    struct Case {
+        std::string pattern;
+        std::set<std::string> skip;
+    };
+    const Case cases[] = {
+        {"", {"a"}},
+        {"", {"a/c", "z/y"}},
+        {"", {"z", "z/y"}},
+        {"", {"a.txt", "notes.log"}},  // files: nothing below them to skip
+        {"*.txt", {"a", "z"}},         // never reported, so never asked: walked as usual
+        {"?", {"a", "z"}},
+    };
+    const std::vector<ModelEntry> model = Model(kTree);
+    for (const Case& c : cases) {
+        RecordingCallback callback;
+        for (const std::string& relative : c.skip) callback.skip.insert(EscapedWide(Root() + "top/" + relative));
+        EXPECT_TRUE(m_dir->EnumFiles(EscapedWide(Root() + "top").c_str(), EscapedWide(c.pattern).c_str(),
+                                     static_cast<uint32_t>(-1), &callback));
+        EXPECT_EQ(RawReports(callback), Expected(Root() + "top/", model, c.pattern, -1, c.skip)) << c.pattern;
+    }
+}
+
+TEST_F(HostEnumeration, LinksAreReportedButNeverEntered) {
+    RecordingCallback callback;
+    ASSERT_TRUE(m_dir->EnumFiles(EscapedWide(Root() + "top").c_str(), L"", static_cast<uint32_t>(-1), &callback));
+    const std::vector<RawReport> reports = RawReports(callback);
+    for (const char* link : {"linked", "dangling"}) {
+        EXPECT_NE(std::find(reports.begin(), reports.end(), RawReport{Root() + "top/" + link, false}), reports.end()) << link;
+    }
+    for (const RawReport& report : reports) EXPECT_EQ(report.path.find("/linked/"), std::string::npos) << report.path;
+
+    // The folder asked for may itself be a link: that one is followed.
+    RecordingCallback through;
+    ASSERT_TRUE(m_dir->EnumFiles(EscapedWide(Root() + "top/linked").c_str(), L"", static_cast<uint32_t>(-1), &through));
+    EXPECT_EQ(RawReports(through), Expected(Root() + "top/linked/", Model(kOutside), "", -1));
+}
+
+TEST_F(HostEnumeration, FoldersThatCannotBeOpenedArePassedOver) {
+    ASSERT_EQ(::chmod((Root() + "top/z/y").c_str(), 0000), 0);
+    ASSERT_EQ(::chmod((Root() + "top/a/c").c_str(), 0300), 0);  // may be entered, not read
+    ASSERT_TRUE(RunUnprivileged([&] {
+        RecordingCallback callback;
+        EXPECT_TRUE(m_dir->EnumFiles(EscapedWide(Root() + "top").c_str(), L"", static_cast<uint32_t>(-1), &callback));
+        EXPECT_EQ(RawReports(callback), Expected(Root() + "top/", Model(kTree), "", -1, {}, {"z/y", "a/c"}));
+    }));
+    ::chmod((Root() + "top/z/y").c_str(), 0755);
+    ::chmod((Root() + "top/a/c").c_str(), 0755);
+}
+
+TEST_F(HostEnumeration, AFolderThatCannotBeReadFails) {
+    ASSERT_EQ(::chmod((Root() + "top").c_str(), 0300), 0);
+    ASSERT_TRUE(RunUnprivileged([&] {
+        RecordingCallback callback;
+        EXPECT_FALSE(m_dir->EnumFiles(EscapedWide(Root() + "top").c_str(), L"", static_cast<uint32_t>(-1), &callback));
+        EXPECT_TRUE(callback.reports.empty());
+    }));
+    ::chmod((Root() + "top").c_str(), 0755);
+
+    struct Case {
+        const char* what;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"missing", Root() + "missing"},
+        {"a file", Root() + "top/a.txt"},
+        {"a dangling link", Root() + "top/dangling"},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        RecordingCallback callback;
+        EXPECT_FALSE(m_dir->EnumFiles(EscapedWide(c.folder).c_str(), L"", static_cast<uint32_t>(-1), &callback)) << c.what;
+        EXPECT_TRUE(callback.reports.empty()) << c.what;
+    }
+    RecordingCallback callback;
+    EXPECT_FALSE(m_dir->EnumFiles(nullptr, L"", 0, &callback));
+    EXPECT_FALSE(m_dir->EnumFiles(EscapedWide(Root() + "top").c_str(), L"", 0, nullptr));
+}
+
+TEST_F(HostEnumeration, WidePathsCarryEveryName) {
+    // The folder's own text starts every path; names come as the library converts them.
+    const std::wstring top = EscapedWide(Root()) + L"top/\xDC80" L"dir";
+    RecordingCallback callback;
+    ASSERT_TRUE(m_dir->EnumFiles(top.c_str(), L"", 0, &callback));
+    EXPECT_EQ(callback.reports, (std::vector<RecordingCallback::Report>{{top + L"/in.txt", false}}));
+
+    struct Case {
+        std::string raw;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"\xFF.txt", L"\xDCFF.txt"},
+        {"\xC3\xA9t\xC3\xA9.txt", L"\u00E9t\u00E9.txt"},
+        {"\x80" "dir", L"\xDC80" L"dir"},
+    };
+    RecordingCallback all;
+    ASSERT_TRUE(m_dir->EnumFiles(EscapedWide(Root() + "top").c_str(), L"", 0, &all));
+    for (const Case& c : cases) {
+        const std::wstring expected = EscapedWide(Root()) + L"top/" + c.wide;
+        bool found = false;
+        for (const RecordingCallback::Report& report : all.reports) found = found || report.path == expected;
+        EXPECT_TRUE(found) << ::testing::PrintToString(c.raw);
+        // And back: the reported path names the entry.
+        EXPECT_TRUE(Exists(RawOf(expected))) << ::testing::PrintToString(c.raw);
+    }
+}
+
+TEST_F(HostEnumeration, TheCallbackMayChangeTheTreeWhileItIsWalked) {
+    // Entries are read before they are reported: removing one that is still to come does not
+    // upset the walk, it is simply not entered.
+    struct Remover final : HvBase::FileCallback {
+        std::string root;
+        std::vector<std::string> seen;
+        uint32_t OnFile(const wchar_t* path, bool) override {
+            seen.push_back(RawOf(path));
+            if (seen.back() == root + "top/a") {
+                ::unlink((root + "top/a.txt").c_str());
+                ::unlink((root + "top/a/c/d.txt").c_str());
+            }
+            return 1;
+        }
+    } remover;
+    remover.root = Root();
+    ASSERT_TRUE(m_dir->EnumFiles(EscapedWide(Root() + "top").c_str(), L"", static_cast<uint32_t>(-1), &remover));
+    EXPECT_EQ(std::count(remover.seen.begin(), remover.seen.end(), Root() + "top/a/c/d.txt"), 0);
+    EXPECT_EQ(std::count(remover.seen.begin(), remover.seen.end(), Root() + "top/z/y/x/w.txt"), 1);
+}
+
+}  // namespace
