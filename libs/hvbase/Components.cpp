@@ -1,8 +1,10 @@
 // The component ids this library answers, each with the factory of its object.
 #include <cstring>
 
+#include "CalcObject.h"
 #include "ComponentRegistry.h"
 #include "DirectoryObject.h"
+#include "EnvStrObject.h"
 #include "FileObject.h"
 #include "LogObject.h"
 #include "NetDownObject.h"
@@ -34,6 +36,8 @@ const ComponentEntry kComponents[] = {
     {ComponentId::kWebService, Make<IWebServiceObject, WebServiceObject>},
     {ComponentId::kStringConvert, Make<IStringConvertObject, StringConvertObject>},
     {ComponentId::kRWLock, Make<ILockObject, RWLockObject>},
+    {ComponentId::kCalc, Make<ICalcObject, CalcObject>},
+    {ComponentId::kEnvStr, Make<IEnvStrObject, EnvStrObject>},
 };
 
 }  // namespace

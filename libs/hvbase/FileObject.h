@@ -1,5 +1,5 @@
-// "id.hv.file.info.001": files on the host. Nothing is done yet: every operation answers
-// false, GetFileSize its default.
+// "id.hv.file.info.001": files on the host. Only the size query works yet (the cloud scan
+// needs it); every other operation answers false.
 #pragma once
 
 #include "HvBaseObjects.h"
