@@ -1,10 +1,12 @@
 // The one process-wide object the Lua functions share: the base-library wrappers that live as
-// long as the process, the lock "VorBaseLock" and the paths of the results file and the saved
-// log. Built by the first Lua call that asks for it and never destroyed.
+// long as the process, the lock "VorBaseLock", the paths of the results file and the saved log
+// and the cloud engine registry. Built by the first Lua call that asks for it and never
+// destroyed.
 #pragma once
 
 #include <string>
 
+#include "CloudScanHelper.h"
 #include "DirectoryHelper.h"
 #include "FileHelper.h"
 #include "HvRWLock.h"
@@ -33,6 +35,7 @@ public:
     HvBase::UserHelper& GetUserHelper() { return m_userHelper; }
     HvBase::IHvRWLock* GetLock() { return &m_lock; }
     HvBase::WebServiceHelper& GetWebServiceHelper() { return m_webServiceHelper; }
+    CloudScanHelper& GetCloudScanHelper() { return m_cloudScanHelper; }
     std::wstring GetResultPath() const { return m_strResultPath; }
     std::wstring GetLogPath() const { return m_strLogPath; }
 
@@ -51,4 +54,5 @@ private:
     HvBase::UserHelper m_userHelper;
     HvBase::HvRWLock m_lock;
     HvBase::WebServiceHelper m_webServiceHelper;
+    CloudScanHelper m_cloudScanHelper;  // sets up its own lock "CloudScanHelperLock"
 };
