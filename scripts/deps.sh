@@ -8,6 +8,7 @@ packages=(
   lua5.3 liblua5.3-dev
   rapidjson-dev
   libssl-dev
+  libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev
 )
 packages+=("$@")
