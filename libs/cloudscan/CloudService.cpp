@@ -67,10 +67,10 @@ bool CloudService::ScanList(CloudScan::ICloudDataList* list, int32_t) {
         try {
             pool.emplace_back(work);
         } catch (...) {
-            break;  // fewer threads; the ones running (or this one, below) take the rest
+            break;  // fewer threads: the ones running take the rest
         }
     }
-    work();
+    if (pool.empty()) work();
     for (std::thread& thread : pool) thread.join();
     return allGood.load();
 }

@@ -144,6 +144,10 @@ std::string DefaultConfigPath() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&DefaultConfigPath), &info) == 0 || info.dli_fname == nullptr) return "";
     std::string library = info.dli_fname;
+    if (char* full = realpath(info.dli_fname, nullptr)) {
+        library = full;
+        std::free(full);
+    }
     size_t slash = library.rfind('/');
     std::string folder = slash == std::string::npos ? std::string("./") : library.substr(0, slash + 1);
     return folder + "VorCloudScan.conf";

@@ -75,10 +75,11 @@ bool CalcObject::DigestFile(const char* algorithm, const std::string& path, int6
     if (first < 0 || second < 0) return false;
     const EVP_MD* md = EVP_get_digestbyname(algorithm);
     if (md == nullptr || static_cast<unsigned>(EVP_MD_get_size(md)) != size) return false;
-    FileCloser file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Opened without waiting: a FIFO would block the open itself, and only a regular file has a
+    // digest (a FIFO or a device never ends).
+    FileCloser file{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     if (file.fd < 0) return false;
     struct stat info {};
-    // A FIFO or a device would block or never end; only a regular file has a digest.
     if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
     const int64_t length = info.st_size;
 
