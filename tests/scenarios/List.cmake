@@ -24,3 +24,24 @@ vor_scenario(file_functions_no_base SCRIPT file_functions_no_base.lua BASE none 
 vor_scenario(file_enum_contract SCRIPT file_enum_contract.lua BASE hvfake_full)
 vor_scenario(inventory_contract SCRIPT inventory_contract.lua BASE hvfake_full
              EXPECT_STDOUT expected/inventory_contract.out)
+
+# Cloud scan, against the doubles of both libraries.
+vor_scenario(cloud_functions_contract SCRIPT cloud_functions_contract.lua BASE hvfake_full CLOUD cloudfake_full
+             EXPECT_STDOUT expected/cloud_functions_contract.out)
+vor_scenario(cloud_failure_limit SCRIPT cloud_failure_limit.lua BASE hvfake_full CLOUD cloudfake_full
+             EXPECT_STDOUT expected/initialized.out)
+vor_scenario(cloud_library_missing SCRIPT cloud_library_missing.lua BASE hvfake_full CLOUD none
+             EXPECT_STDOUT expected/initialized.out)
+vor_scenario(cloud_without_create_export SCRIPT cloud_library_missing.lua BASE hvfake_full CLOUD cloudfake_nocreate
+             EXPECT_STDOUT expected/initialized.out)
+vor_scenario(cloud_no_release_export SCRIPT cloud_no_release_export.lua BASE hvfake_full CLOUD cloudfake_norelease
+             EXPECT_STDOUT expected/initialized.out)
+
+# Cloud scan over the real libraries and a verdict service on loopback.
+vor_scenario(cloud_real_end_to_end SCRIPT cloud_real_end_to_end.lua BASE real CLOUD real
+             SERVICE "--apikey|e2e-key-1|--client-key|e2e-key-1|--delay-ms|10"
+             EXPECT_STDOUT expected/cloud_large_notice.out)
+vor_scenario(cloud_real_wrong_key SCRIPT cloud_real_refusals.lua BASE real CLOUD real
+             SERVICE "--apikey|the-right-key|--client-key|a-wrong-key-77" EXPECT_STDOUT expected/initialized.out)
+vor_scenario(cloud_real_service_stopped SCRIPT cloud_real_refusals.lua BASE real CLOUD real
+             SERVICE "--stopped" EXPECT_STDOUT expected/initialized.out)

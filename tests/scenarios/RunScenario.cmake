@@ -1,11 +1,19 @@
 # Runs one scenario: the script in its host, then the after-check on the record file.
 file(REMOVE ${RECORD})
 set(ENV{HVFAKE_RECORD} ${RECORD})
-set(ENV{LUA_PATH} "${HELPERS}/?.lua;;")
+set(ENV{LUA_PATH} "${HELPERS}/?.lua;${EXAMPLES_LIB}/?.lua;;")
+# A wrapper (the verdict-service driver) runs the host beside a service; '|' separates its
+# arguments, and empty ones are dropped.
+set(command ${HOST} ${SCRIPT})
+if(DEFINED WRAPPER)
+  string(REPLACE "|" ";" wrapper "${WRAPPER}")
+  list(REMOVE_ITEM wrapper "")
+  set(command ${wrapper} ${HOST} ${SCRIPT})
+endif()
 get_filename_component(workdir ${HOST} DIRECTORY)
 # What an earlier run left in the host folder must not make this one pass.
 file(REMOVE_RECURSE ${workdir}/local_log ${workdir}/log)
-execute_process(COMMAND ${HOST} ${SCRIPT}
+execute_process(COMMAND ${command}
                 WORKING_DIRECTORY ${workdir}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(REPLACE "\r\n" "\n" out "${out}")

@@ -3,16 +3,20 @@
 # (once-flags, the loader, the context) starts fresh in every scenario.
 #
 #   vor_scenario(<name> SCRIPT <file.lua> [BASE <fake target|real|none>] [ELSEWHERE <fake target>]
+#                [CLOUD <cloud fake target|real|none>] [SERVICE <with-verdict-service arguments>]
 #                [AFTER <file.lua>] [EXPECT_STDOUT <file>])
 #
 # BASE goes into the host folder as HvBase; ELSEWHERE into the sub-folder elsewhere/, for a
-# script that loads it itself. AFTER runs once the scenario's process has ended, with the
-# record file of the double as its argument. EXPECT_STDOUT compares the whole standard output.
+# script that loads it itself. CLOUD goes into the host folder as VorCloudScan (none, the
+# default, puts none there). SERVICE runs the host beside a verdict service on loopback, with
+# the driver's arguments separated by '|'. AFTER runs once the scenario's
+# process has ended, with the record file of the double as its argument. EXPECT_STDOUT
+# compares the whole standard output.
 set(VOR_SCENARIO_DIR ${CMAKE_BINARY_DIR}/scenarios)
 set(VOR_SCENARIO_SRC ${CMAKE_CURRENT_LIST_DIR})
 
 function(vor_scenario name)
-  cmake_parse_arguments(S "" "SCRIPT;BASE;ELSEWHERE;AFTER;EXPECT_STDOUT" "" ${ARGN})
+  cmake_parse_arguments(S "" "SCRIPT;BASE;ELSEWHERE;CLOUD;SERVICE;AFTER;EXPECT_STDOUT" "" ${ARGN})
   set(dir ${VOR_SCENARIO_DIR}/${name})
   set(copy ${CMAKE_COMMAND} -E copy_if_different)
   set(cmds
@@ -26,6 +30,13 @@ function(vor_scenario name)
     list(APPEND cmds COMMAND ${copy} $<TARGET_FILE:${S_BASE}> ${dir}/)
     list(APPEND deps ${S_BASE})
   endif()
+  if(S_CLOUD STREQUAL "real")
+    list(APPEND cmds COMMAND ${copy} $<TARGET_FILE:VorCloudScan> ${dir}/)
+    list(APPEND deps VorCloudScan)
+  elseif(S_CLOUD AND NOT S_CLOUD STREQUAL "none")
+    list(APPEND cmds COMMAND ${copy} $<TARGET_FILE:${S_CLOUD}> ${dir}/)
+    list(APPEND deps ${S_CLOUD})
+  endif()
   if(S_ELSEWHERE)
     list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/elsewhere
                      COMMAND ${copy} $<TARGET_FILE:${S_ELSEWHERE}> ${dir}/elsewhere/)
@@ -35,7 +46,11 @@ function(vor_scenario name)
 
   set(args -DHOST=${dir}/$<TARGET_FILE_NAME:vorlua> -DSCRIPT=${VOR_SCENARIO_SRC}/${S_SCRIPT}
            -DRECORD=${dir}/record.txt -DCHECKER=$<TARGET_FILE:vorlua>
-           -DHELPERS=${VOR_SCENARIO_SRC}/lib)
+           -DHELPERS=${VOR_SCENARIO_SRC}/lib -DEXAMPLES_LIB=${PROJECT_SOURCE_DIR}/examples/lib)
+  if(S_SERVICE)
+    list(APPEND args "-DWRAPPER=$<TARGET_FILE:with-verdict-service>|${S_SERVICE}|--")
+    add_dependencies(scenario_${name} with-verdict-service)
+  endif()
   if(S_AFTER)
     list(APPEND args -DAFTER=${VOR_SCENARIO_SRC}/${S_AFTER})
   endif()
