@@ -1,4 +1,4 @@
-# The quick start: `make demo` runs the sample inspection script in the bundled host,
+# The quick start: `make demo` runs the sample scripts in the bundled host,
 # `make test` builds and runs every test. SANITIZE=1 builds and tests with ASan and UBSan.
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
@@ -30,6 +30,7 @@ test: build
 
 demo: build
 	@cd $(BUILD_DIR)/bin && ./vorlua $(CURDIR)/examples/demo.lua
+	@cd $(BUILD_DIR)/bin && ../tools/bin/with-verdict-service -- ./vorlua $(CURDIR)/examples/cloud_demo.lua
 
 clean:
 	rm -rf build build-sanitize
