@@ -15,8 +15,6 @@
 // module's own cut is what keeps it inside its buffer. Objects are never freed; using one after
 // its release, or giving it up twice, records "VorCloudScan ERROR ...".
 // Built in variants: CLOUDFAKE_NO_RELEASE leaves ReleaseObj out, CLOUDFAKE_NO_CREATE CreateObj.
-#include <dlfcn.h>
-
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -26,17 +24,16 @@
 #include "CloudScanObjects.h"
 #include "HvFakeApi.h"
 #include "LibraryNames.h"
+#include "Platform.h"
 
 namespace {
 
 using namespace CloudScan;
 
+// An entry of the base double already loaded in the process (no reference is taken).
 void* BaseEntry(const char* name) {
-    void* base = dlopen(VorLibraryNames::kBaseLibraryA, RTLD_NOW | RTLD_NOLOAD);
-    if (base == nullptr) return nullptr;
-    void* entry = dlsym(base, name);
-    dlclose(base);  // the extra reference of RTLD_NOLOAD
-    return entry;
+    Platform::ModuleHandle base = Platform::FindLoadedModuleA(VorLibraryNames::kBaseLibraryA);
+    return base != nullptr ? Platform::FindEntry(base, name) : nullptr;
 }
 
 void Record(const std::string& line) {

@@ -45,3 +45,5 @@ vor_scenario(cloud_real_wrong_key SCRIPT cloud_real_refusals.lua BASE real CLOUD
              SERVICE "--apikey|the-right-key|--client-key|a-wrong-key-77" EXPECT_STDOUT expected/initialized.out)
 vor_scenario(cloud_real_service_stopped SCRIPT cloud_real_refusals.lua BASE real CLOUD real
              SERVICE "--stopped" EXPECT_STDOUT expected/initialized.out)
+vor_scenario(cloud_real_not_configured SCRIPT cloud_real_not_configured.lua BASE real CLOUD real
+             EXPECT_STDOUT expected/initialized.out)

@@ -1,6 +1,10 @@
 # Runs one scenario: the script in its host, then the after-check on the record file.
 file(REMOVE ${RECORD})
 set(ENV{HVFAKE_RECORD} ${RECORD})
+# Only the verdict-service driver points a scenario at a service: none of the user's settings.
+unset(ENV{VORCLOUD_URL})
+unset(ENV{VORCLOUD_APIKEY})
+unset(ENV{VORCLOUD_CAFILE})
 set(ENV{LUA_PATH} "${HELPERS}/?.lua;${EXAMPLES_LIB}/?.lua;;")
 # A wrapper (the verdict-service driver) runs the host beside a service; '|' separates its
 # arguments, and empty ones are dropped.

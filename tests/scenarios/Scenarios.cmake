@@ -17,6 +17,10 @@ set(VOR_SCENARIO_SRC ${CMAKE_CURRENT_LIST_DIR})
 
 function(vor_scenario name)
   cmake_parse_arguments(S "" "SCRIPT;BASE;ELSEWHERE;CLOUD;SERVICE;AFTER;EXPECT_STDOUT" "" ${ARGN})
+  # The real cloud library and the verdict service are built on POSIX only.
+  if((S_CLOUD STREQUAL "real" OR S_SERVICE) AND NOT TARGET with-verdict-service)
+    return()
+  endif()
   set(dir ${VOR_SCENARIO_DIR}/${name})
   set(copy ${CMAKE_COMMAND} -E copy_if_different)
   set(cmds

@@ -75,5 +75,8 @@ check.eq(s, 0.0, "large file status")
 check.truthy(json:find('"virus_level": 0', 1, true), "large file unknown")
 
 check.eq(api.RVK_ReleaseCloudEnginObj(engine), 0.0, "release")
+local log = assert(io.open(host .. "local_log/hvbase.log", "rb")):read("a")
+check.truthy(log:find("[CCloudScanImpl::ScanFiles]Leave ScanFiles ...", 1, true), "the engine's records in the log")
+check.truthy(not log:find(assert(os.getenv("VORCLOUD_APIKEY")), 1, true), "the API key in the log")
 files.cleanup()
 check.done()
