@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <chrono>
+
 namespace VorCloud {
 
 bool NormalizeSha1(const std::string& text, std::string* sha1) {
@@ -34,9 +36,12 @@ bool LookupSha1(const Settings& settings, const std::string& sha1, Verdict* verd
 
     std::string body;
     bool oversized = false;
+    // The read timeout bounds each wait; this bounds a service that trickles its answer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kAnswerSeconds);
     httplib::Result answer = client.Get(settings.url.pathPrefix + "/api/v3/files/" + sha1, headers,
                                         [&](const char* data, size_t length) {
-                                            if (body.size() + length > kMaxAnswerBytes) {
+                                            if (body.size() + length > kMaxAnswerBytes ||
+                                                std::chrono::steady_clock::now() > deadline) {
                                                 oversized = true;
                                                 return false;
                                             }

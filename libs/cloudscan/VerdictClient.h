@@ -21,6 +21,7 @@ bool LookupSha1(const Settings& settings, const std::string& sha1, Verdict* verd
 constexpr int kConnectSeconds = 3;
 constexpr int kReadSeconds = 10;
 constexpr int kWriteSeconds = 5;
+constexpr int kAnswerSeconds = 30;
 constexpr size_t kMaxAnswerBytes = 16u << 20;
 
 }  // namespace VorCloud
