@@ -1,4 +1,4 @@
-# The quick start: `make demo` runs the sample inspection script in the bundled host,
+# The quick start: `make demo` runs the sample scripts in the bundled host,
 # `make test` builds and runs every test. SANITIZE=1 builds and tests with ASan and UBSan.
 # `make test-windows` cross-builds for 32-bit and 64-bit Windows and runs the tests under Wine.
 BUILD_TYPE ?= RelWithDebInfo
@@ -33,6 +33,7 @@ demo: build
 	@cd $(BUILD_DIR)/bin && ./vorlua $(CURDIR)/examples/demo.lua
 	@dir=$$(mktemp -d) && cd $(BUILD_DIR)/bin && ./vorlua $(CURDIR)/examples/scan_demo.lua $$dir; \
 	  status=$$?; rm -rf $$dir; exit $$status
+	@cd $(BUILD_DIR)/bin && ../tools/bin/with-verdict-service -- ./vorlua $(CURDIR)/examples/cloud_demo.lua
 
 windows-deps:
 	@scripts/windows-deps.sh

@@ -9,6 +9,7 @@ packages=(
   rapidjson-dev
   libclamav-dev
   libssl-dev
+  libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev
 )
 packages+=("$@")

@@ -1,6 +1,7 @@
 // The component ids this library answers, each with the factory of its object.
 #include <cstring>
 
+#include "CalcObject.h"
 #include "ComponentRegistry.h"
 #include "DirectoryObject.h"
 #include "EnvStrObject.h"
@@ -35,6 +36,7 @@ const ComponentEntry kComponents[] = {
     {ComponentId::kWebService, Make<IWebServiceObject, WebServiceObject>},
     {ComponentId::kStringConvert, Make<IStringConvertObject, StringConvertObject>},
     {ComponentId::kRWLock, Make<ILockObject, RWLockObject>},
+    {ComponentId::kCalc, Make<ICalcObject, CalcObject>},
     {ComponentId::kEnvStr, Make<IEnvStrObject, EnvStrObject>},
 };
 

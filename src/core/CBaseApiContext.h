@@ -1,6 +1,7 @@
 // The one process-wide object the Lua functions share: the base-library wrappers that live as
 // long as the process, the lock "VorBaseLock", the paths of the results file and the saved log
-// and the registry of local scan engines. Built by the first Lua call that asks for it and never
+// the registry of local scan engines and the cloud engine registry. Built by the first Lua call
+// that asks for it and never
 // destroyed.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "CloudScanHelper.h"
 #include "DirectoryHelper.h"
 #include "FileHelper.h"
 #include "HvRWLock.h"
@@ -38,6 +40,7 @@ public:
     HvBase::UserHelper& GetUserHelper() { return m_userHelper; }
     HvBase::IHvRWLock* GetLock() { return &m_lock; }
     HvBase::WebServiceHelper& GetWebServiceHelper() { return m_webServiceHelper; }
+    CloudScanHelper& GetCloudScanHelper() { return m_cloudScanHelper; }
     std::wstring GetResultPath() const { return m_strResultPath; }
     std::wstring GetLogPath() const { return m_strLogPath; }
 
@@ -68,4 +71,5 @@ private:
     HvBase::WebServiceHelper m_webServiceHelper;
     std::map<int64_t, CVirusScanImpl*> m_mapPyrEngines;
     int64_t m_nSharedPyrHandle = 0;  // the engine that mode 1 hands out; 0 when none
+    CloudScanHelper m_cloudScanHelper;  // sets up its own lock "CloudScanHelperLock"
 };

@@ -27,7 +27,3 @@ int Pending(lua_State* L, const FunctionTexts& texts, int results, Frame frame) 
 #define VOR_PENDING(name, results, frame) \
     int name(lua_State* L) { return Pending(L, VOR_FUNCTION_TEXTS(name), results, frame); }
 
-VOR_PENDING(RVK_CloudScanFile, 2, kLogged)
-VOR_PENDING(RVK_CloudScanFiles, 2, kLogged)
-VOR_PENDING(RVK_CreateCloudEnginObj, 2, kLogged)
-VOR_PENDING(RVK_ReleaseCloudEnginObj, 1, kLogged)

@@ -6,9 +6,10 @@
 // value stores nothing); "log.enabled" queues the log object's level answers ('1'/'0');
 // "report:<id>#<position>" lists, one per line, the entries an enumeration reports to its
 // callback ('|' separates the parts of an entry), and "answers:<id>#<position>" collects the
-// callback's answers, one character each;
-// "expand:<text>" makes the expansion of text hand back those paths (one a line; an empty value
-// hands back none).
+// callback's answers, one character each; "size:<path>" is the size of that path (before
+// "size:<id>#6", the size of every other path); "expand:<text>" makes the expansion of text
+// hand back those paths (one a line; an empty value hands back none); "fill:id.calc.0001#1"
+// and "#3" are the raw bytes stored into the digest words.
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -17,6 +18,7 @@
 #include "FakeState.h"
 #include "HvBaseCallbacks.h"
 #include "HvBaseObjects.h"
+#include "HvCalcObject.h"
 #include "Utf8Text.h"
 
 namespace HvFake {
@@ -103,6 +105,7 @@ public:
     int64_t GetFileSize(const wchar_t* path, int64_t defaultSize) override {
         Op(kId, 6, Text(path) + " " + std::to_string(defaultSize));
         std::string size;
+        if (State::Instance().Get("size:" + Text(path), size)) return std::stoll(size);
         return State::Instance().Get("size:" + Key(kId, 6), size) ? std::stoll(size) : defaultSize;
     }
     bool CopyFile(const wchar_t* source, const wchar_t* destination, bool flag) override {
@@ -242,17 +245,37 @@ public:
     bool Unused0() override { return Op(ComponentId::kEnvStr, 0); }
     bool Expand(const wchar_t* text, ExportBuffer::HvOutputVec<wchar_t>* out) override {
         std::string paths;
-        if (out != nullptr && State::Instance().Get("expand:" + Text(text), paths)) {
-            size_t start = 0;
-            while (start < paths.size()) {
-                size_t end = paths.find('\n', start);
-                if (end == std::string::npos) end = paths.size();
-                std::wstring path = VorText::Utf8ToWide(paths.data() + start, end - start);
-                out->PushArray(path.c_str(), static_cast<uint32_t>(path.size()));
-                start = end + 1;
+        if (out != nullptr && State::Instance().Get("expand:" + Text(text), paths) && !paths.empty()) {
+            for (const std::string& path : Split(paths, '\n')) {
+                std::wstring wide = Wide(path);
+                out->PushArray(wide.c_str(), static_cast<uint32_t>(wide.size()));
             }
         }
         return Op(ComponentId::kEnvStr, 1, Text(text));
+    }
+};
+
+// Digests: recorded with their counts; the words get the configured bytes, else stay as given.
+class FakeCalc final : public ICalcObject {
+    static constexpr const char* kId = ComponentId::kCalc;
+
+public:
+    bool Unused0() override { return Op(kId, 0); }
+    bool FileMd5(const wchar_t* path, uint32_t* words, int64_t first, int64_t second) override {
+        return Digest(1, path, words, kMd5Words, first, second);
+    }
+    bool Unused2() override { return Op(kId, 2); }
+    bool FileSha1(const wchar_t* path, uint32_t* words, int64_t first, int64_t second) override {
+        return Digest(3, path, words, kSha1Words, first, second);
+    }
+
+private:
+    static bool Digest(int position, const wchar_t* path, uint32_t* words, int count, int64_t first, int64_t second) {
+        std::string bytes;
+        if (words != nullptr && State::Instance().Get("fill:" + Key(kId, position), bytes)) {
+            std::memcpy(words, bytes.data(), bytes.size() < count * 4u ? bytes.size() : count * 4u);
+        }
+        return Op(kId, position, Text(path) + " " + std::to_string(first) + " " + std::to_string(second));
     }
 };
 
@@ -341,6 +364,7 @@ void* MakeComponent(const std::string& id) {
     if (id == ComponentId::kLog) return Keep<ILogObject, FakeLog>(id);
     if (id == ComponentId::kStringConvert) return Keep<IStringConvertObject, FakeStringConvert>(id);
     if (id == ComponentId::kRWLock) return Keep<ILockObject, FakeLock>(id);
+    if (id == ComponentId::kCalc) return Keep<ICalcObject, FakeCalc>(id);
     return nullptr;
 }
 

@@ -70,4 +70,5 @@ HVBASE_EXPORT size_t HvFake_Get(const char* key, char* buffer, size_t size) {
     return value.size();
 }
 HVBASE_EXPORT void HvFake_Reset() { State::Instance().Reset(); }
+HVBASE_EXPORT void HvFake_Record(const char* line) { State::Instance().Record(line != nullptr ? line : ""); }
 HVBASE_EXPORT void HvFake_Note(const char* text) { State::Instance().Record(std::string("note ") + (text ? text : "")); }

@@ -21,6 +21,9 @@ typedef size_t (*HvFakeGetFn)(const char* key, char* buffer, size_t size);
 typedef void (*HvFakeResetFn)();
 // Appends a line of the test's own to the record (to order events).
 typedef void (*HvFakeNoteFn)(const char* text);
+// Appends a line as it stands: the cloud library's double records its calls here, so that one
+// record orders them among the base library's.
+typedef void (*HvFakeRecordFn)(const char* line);
 }
 
 #define HVFAKE_CALLS "HvFake_Calls"
@@ -29,6 +32,7 @@ typedef void (*HvFakeNoteFn)(const char* text);
 #define HVFAKE_GET "HvFake_Get"
 #define HVFAKE_RESET "HvFake_Reset"
 #define HVFAKE_NOTE "HvFake_Note"
+#define HVFAKE_RECORD "HvFake_Record"
 // Environment variable naming a file that receives every record line as it happens, so that
 // what happens at unload can be checked after the process has ended.
 #define HVFAKE_RECORD_ENV "HVFAKE_RECORD"

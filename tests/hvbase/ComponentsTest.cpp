@@ -23,7 +23,7 @@ const ComponentCase kModuleComponents[] = {
     {ComponentId::kService, true},    {ComponentId::kProcess, true},   {ComponentId::kNetInfo1, true},
     {ComponentId::kNetDown2, true},   {ComponentId::kNetInfo3, true},  {ComponentId::kNetDown4, true},
     {ComponentId::kUser, true},       {ComponentId::kWebService, true}, {ComponentId::kStringConvert, false},
-    {ComponentId::kRWLock, false},
+    {ComponentId::kRWLock, false},    {ComponentId::kCalc, true},       {ComponentId::kEnvStr, true},
 };
 
 TEST(Components, EveryIdTheModuleCreatesIsMade) {
@@ -50,7 +50,7 @@ TEST(Components, UnknownOrMissingArgumentsMakeNothing) {
     Library& library = Library::Instance();
     ASSERT_NE(library.create, nullptr);
     const char* const unknown[] = {"id.hv.nothing.001", "", "id.hv.file.info.00", "ID.HV.FILE.INFO.001",
-                                   ComponentId::kCalc, kReleaseAll};
+                                   kReleaseAll};
     for (const char* id : unknown) {
         void* object = nullptr;
         EXPECT_FALSE(library.create(id, &object, nullptr)) << id;

@@ -47,3 +47,26 @@ vor_scenario(pyr_real_cycles SCRIPT pyr_real_cycles.lua BASE real ENGINE real)
 
 # Many Lua states at once.
 vor_scenario(real_saves_concurrent SCRIPT real_saves_concurrent.lua BASE real)
+
+# Cloud scan, against the doubles of both libraries.
+vor_scenario(cloud_functions_contract SCRIPT cloud_functions_contract.lua BASE hvfake_full CLOUD cloudfake_full
+             EXPECT_STDOUT expected/cloud_functions_contract.out)
+vor_scenario(cloud_failure_limit SCRIPT cloud_failure_limit.lua BASE hvfake_full CLOUD cloudfake_full
+             EXPECT_STDOUT expected/initialized.out)
+vor_scenario(cloud_library_missing SCRIPT cloud_library_missing.lua BASE hvfake_full CLOUD none
+             EXPECT_STDOUT expected/initialized.out)
+vor_scenario(cloud_without_create_export SCRIPT cloud_library_missing.lua BASE hvfake_full CLOUD cloudfake_nocreate
+             EXPECT_STDOUT expected/initialized.out)
+vor_scenario(cloud_no_release_export SCRIPT cloud_no_release_export.lua BASE hvfake_full CLOUD cloudfake_norelease
+             EXPECT_STDOUT expected/initialized.out)
+
+# Cloud scan over the real libraries and a verdict service on loopback.
+vor_scenario(cloud_real_end_to_end SCRIPT cloud_real_end_to_end.lua BASE real CLOUD real
+             SERVICE "--apikey|e2e-key-1|--client-key|e2e-key-1|--delay-ms|10"
+             EXPECT_STDOUT expected/cloud_large_notice.out)
+vor_scenario(cloud_real_wrong_key SCRIPT cloud_real_refusals.lua BASE real CLOUD real
+             SERVICE "--apikey|the-right-key|--client-key|a-wrong-key-77" EXPECT_STDOUT expected/initialized.out)
+vor_scenario(cloud_real_service_stopped SCRIPT cloud_real_refusals.lua BASE real CLOUD real
+             SERVICE "--stopped" EXPECT_STDOUT expected/initialized.out)
+vor_scenario(cloud_real_not_configured SCRIPT cloud_real_not_configured.lua BASE real CLOUD real
+             EXPECT_STDOUT expected/initialized.out)

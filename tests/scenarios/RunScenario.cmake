@@ -4,12 +4,24 @@
 # is the drive it maps to the root.
 file(REMOVE ${RECORD})
 set(ENV{HVFAKE_RECORD} ${RECORD})
-set(ENV{LUA_PATH} "${HELPERS}/?.lua;;")
+# Only the verdict-service driver points a scenario at a service: none of the user's settings.
+unset(ENV{VORCLOUD_URL})
+unset(ENV{VORCLOUD_APIKEY})
+unset(ENV{VORCLOUD_CAFILE})
+set(ENV{LUA_PATH} "${HELPERS}/?.lua;${EXAMPLES_LIB}/?.lua;;")
+# A wrapper (the verdict-service driver) runs the host beside a service; '|' separates its
+# arguments, and empty ones are dropped.
+set(command ${HOST} ${SCRIPT})
+if(DEFINED WRAPPER)
+  string(REPLACE "|" ";" wrapper "${WRAPPER}")
+  list(REMOVE_ITEM wrapper "")
+  set(command ${wrapper} ${HOST} ${SCRIPT})
+endif()
 get_filename_component(workdir ${HOST} DIRECTORY)
 set(ENV{VOR_SCENARIO_FOLDER} ${workdir})
 # What an earlier run left in the host folder must not make this one pass.
 file(REMOVE_RECURSE ${workdir}/local_log ${workdir}/log)
-execute_process(COMMAND ${EMULATOR} ${HOST} ${SCRIPT}
+execute_process(COMMAND ${EMULATOR} ${command}
                 WORKING_DIRECTORY ${workdir}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(REPLACE "\r\n" "\n" out "${out}")

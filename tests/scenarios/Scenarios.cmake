@@ -3,21 +3,29 @@
 # (once-flags, the loader, the context) starts fresh in every scenario.
 #
 #   vor_scenario(<name> SCRIPT <file.lua> [BASE <fake target|real|none>] [ELSEWHERE <fake target>]
-#                [ENGINE <fake target|real|none>] [AFTER <file.lua>] [EXPECT_STDOUT <file>] [POSIX_ONLY])
+#                [ENGINE <fake target|real|none>] [CLOUD <cloud fake target|real|none>]
+#                [SERVICE <with-verdict-service arguments>] [AFTER <file.lua>] [EXPECT_STDOUT <file>]
+#                [POSIX_ONLY])
 #
 # BASE goes into the host folder as HvBase; ELSEWHERE into the sub-folder elsewhere/, for a
 # script that loads it itself. ENGINE goes into the sub-folder dll/ as libpyrcore (the real one
-# with its signatures/); without it there is no dll/ folder at all. AFTER runs once the
-# scenario's process has ended, with the record file of the double as its argument. EXPECT_STDOUT compares the whole standard output.
-# POSIX_ONLY marks a script that depends on the POSIX host; BASE real and ENGINE real need the
-# libraries built here, which exist on POSIX only. None of these is registered in a Windows build.
+# with its signatures/); without it there is no dll/ folder at all. CLOUD goes into the host
+# folder as VorCloudScan (none, the default, puts none there). SERVICE runs the host beside a
+# verdict service on loopback, with the driver's arguments separated by '|'. AFTER runs once the
+# scenario's process has ended, with the record file of the double as its argument.
+# EXPECT_STDOUT compares the whole standard output. POSIX_ONLY marks a script that depends on the
+# POSIX host; BASE real, ENGINE real, CLOUD real and SERVICE need the libraries built here, which
+# exist on POSIX only. None of these is registered in a Windows build.
 set(VOR_SCENARIO_DIR ${CMAKE_BINARY_DIR}/scenarios)
 set(VOR_SCENARIO_SRC ${CMAKE_CURRENT_LIST_DIR})
 
 function(vor_scenario name)
-  cmake_parse_arguments(S "POSIX_ONLY" "SCRIPT;BASE;ELSEWHERE;ENGINE;AFTER;EXPECT_STDOUT" "" ${ARGN})
-  # The real base library and the real engine are built on POSIX only.
-  if(WIN32 AND (S_POSIX_ONLY OR S_BASE STREQUAL "real" OR S_ENGINE STREQUAL "real"))
+  cmake_parse_arguments(S "POSIX_ONLY" "SCRIPT;BASE;ELSEWHERE;ENGINE;CLOUD;SERVICE;AFTER;EXPECT_STDOUT" "" ${ARGN})
+  # The real libraries and the verdict service are built on POSIX only.
+  if(WIN32 AND (S_POSIX_ONLY OR S_BASE STREQUAL "real" OR S_ENGINE STREQUAL "real" OR S_CLOUD STREQUAL "real" OR S_SERVICE))
+    return()
+  endif()
+  if((S_CLOUD STREQUAL "real" OR S_SERVICE) AND NOT TARGET with-verdict-service)
     return()
   endif()
   set(dir ${VOR_SCENARIO_DIR}/${name})
@@ -35,6 +43,13 @@ function(vor_scenario name)
   elseif(S_BASE AND NOT S_BASE STREQUAL "none")
     list(APPEND cmds COMMAND ${copy} $<TARGET_FILE:${S_BASE}> ${dir}/)
     list(APPEND deps ${S_BASE})
+  endif()
+  if(S_CLOUD STREQUAL "real")
+    list(APPEND cmds COMMAND ${copy} $<TARGET_FILE:VorCloudScan> ${dir}/)
+    list(APPEND deps VorCloudScan)
+  elseif(S_CLOUD AND NOT S_CLOUD STREQUAL "none")
+    list(APPEND cmds COMMAND ${copy} $<TARGET_FILE:${S_CLOUD}> ${dir}/)
+    list(APPEND deps ${S_CLOUD})
   endif()
   if(S_ELSEWHERE)
     list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/elsewhere
@@ -57,10 +72,14 @@ function(vor_scenario name)
 
   set(args -DHOST=${dir}/$<TARGET_FILE_NAME:vorlua> -DSCRIPT=${VOR_SCENARIO_SRC}/${S_SCRIPT}
            -DRECORD=${dir}/record.txt -DCHECKER=$<TARGET_FILE:vorlua>
-           -DHELPERS=${VOR_SCENARIO_SRC}/lib)
+           -DHELPERS=${VOR_SCENARIO_SRC}/lib -DEXAMPLES_LIB=${PROJECT_SOURCE_DIR}/examples/lib)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     # The host and the checker are target programs: both run under the emulator (Wine).
     list(APPEND args "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}")
+  endif()
+  if(S_SERVICE)
+    list(APPEND args "-DWRAPPER=$<TARGET_FILE:with-verdict-service>|${S_SERVICE}|--")
+    add_dependencies(scenario_${name} with-verdict-service)
   endif()
   if(S_AFTER)
     list(APPEND args -DAFTER=${VOR_SCENARIO_SRC}/${S_AFTER})

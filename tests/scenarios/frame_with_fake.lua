@@ -26,6 +26,8 @@ local expected = {
   "CreateObject id.hv.net.down.004 extra",
   "CreateObject id.hv.user.info.001 extra",
   "CreateObject id.hv.web.service.info.001 extra",
+  "CreateObject id.rw.lock.0001 null",
+  "id.rw.lock.0001#0 CloudScanHelperLock 30000000 1000",
   "id.hv.directory.info.001#1 " .. host .. "local_log",
   "CreateObject id.rw.lock.0001 null",
   "id.rw.lock.0001#0 VorBaseLock 30000000 1000",

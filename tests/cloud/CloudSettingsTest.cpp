@@ -1,0 +1,161 @@
+// Where the cloud library looks for its service: URL forms, the configuration file and the
+// environment, and what it refuses.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "CloudScanObjects.h"
+#include "CloudSettings.h"
+
+using namespace VorCloud;
+
+namespace {
+
+// Sets (or with null removes) a variable for the life of the object.
+class Env {
+public:
+    Env(const char* name, const char* value) : m_name(name) {
+        if (const char* old = getenv(name)) m_old = old, m_had = true;
+        if (value != nullptr) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~Env() {
+        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
+        else unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name, m_old;
+    bool m_had = false;
+};
+
+struct ConfFile {
+    explicit ConfFile(const std::string& text) {
+        char pattern[] = "/tmp/vorcloud-conf-XXXXXX";
+        int fd = mkstemp(pattern);
+        close(fd);
+        path = pattern;
+        std::ofstream(path) << text;
+    }
+    ~ConfFile() { unlink(path.c_str()); }
+    std::string path;
+};
+
+}  // namespace
+
+TEST(CloudSettings, UrlsNameSchemeHostPortAndPrefix) {
+    struct Case {
+        const char* text;
+        const char* origin;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080", ""},
+        {"https://www.example.test", "https://www.example.test:443", ""},
+        {"HTTP://host", "http://host:80", ""},
+        {"http://host:81/", "http://host:81", ""},
+        {"http://host/base/v1//", "http://host:80", "/base/v1"},
+        {"http://[::1]:9000/x", "http://[::1]:9000", "/x"},
+        {"https://[::1]", "https://[::1]:443", ""},
+    };
+    for (const Case& c : cases) {
+        ServiceUrl url;
+        ASSERT_TRUE(ParseServiceUrl(c.text, &url)) << c.text;
+        EXPECT_EQ(url.Origin(), c.origin) << c.text;
+        EXPECT_EQ(url.pathPrefix, c.prefix) << c.text;
+    }
+    for (const char* bad : {"", "127.0.0.1:80", "ftp://host", "http://", "http://:80", "http://host:",
+                            "http://host:0", "http://host:65536", "http://host:8x", "http://user:pw@host",
+                            "http://host/?q=1", "http://host/#f", "http://ho st", "http://host\r\nX: y",
+                            "http://[::1", "http://[::1]x"}) {
+        ServiceUrl url;
+        EXPECT_FALSE(ParseServiceUrl(bad, &url)) << bad;
+    }
+}
+
+TEST(CloudSettings, ConfigLinesAreKeyEqualsValue) {
+    auto values = ParseConfig("# a comment\n url = http://h:1 \r\n\nAPIKEY=k=with=equals\nnonsense\n = nokey\nurl=http://h:2\n");
+    EXPECT_EQ(values.size(), 2u);
+    EXPECT_EQ(values["url"], "http://h:2");
+    EXPECT_EQ(values["apikey"], "k=with=equals");
+}
+
+TEST(CloudSettings, TheEnvironmentWinsOverTheFileKeyByKey) {
+    ConfFile conf("url = http://file:1\napikey = file-key\n");
+    struct Case {
+        const char* url;
+        const char* key;
+        const char* origin;
+        const char* apiKey;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "http://file:1", "file-key"},
+        {"http://env:2", nullptr, "http://env:2", "file-key"},
+        {nullptr, "env-key", "http://file:1", "env-key"},
+        {"", "", "http://file:1", "file-key"},  // set but empty counts as not set
+    };
+    for (const Case& c : cases) {
+        Env url("VORCLOUD_URL", c.url), key("VORCLOUD_APIKEY", c.key), ca("VORCLOUD_CAFILE", nullptr);
+        Settings settings;
+        ASSERT_TRUE(LoadSettings(conf.path, &settings));
+        EXPECT_EQ(settings.url.Origin(), c.origin);
+        EXPECT_EQ(settings.apiKey, c.apiKey);
+    }
+}
+
+TEST(CloudSettings, WithoutAUsableUrlOrWithAnUnsafeKeyThereAreNoSettings) {
+    Env ca("VORCLOUD_CAFILE", nullptr);
+    {
+        Env url("VORCLOUD_URL", nullptr), key("VORCLOUD_APIKEY", "k");
+        Settings settings;
+        EXPECT_FALSE(LoadSettings("/nonexistent/VorCloudScan.conf", &settings));
+        EXPECT_FALSE(LoadSettings("", &settings));
+    }
+    {
+        Env url("VORCLOUD_URL", "http://h:1"), key("VORCLOUD_APIKEY", "k\r\nX-Injected: 1");
+        Settings settings;
+        EXPECT_FALSE(LoadSettings("", &settings));
+    }
+    {
+        Env url("VORCLOUD_URL", "not a url"), key("VORCLOUD_APIKEY", nullptr);
+        Settings settings;
+        EXPECT_FALSE(LoadSettings("", &settings));
+    }
+    Env url("VORCLOUD_URL", "http://h:1"), key("VORCLOUD_APIKEY", nullptr);
+    Settings settings;
+    ASSERT_TRUE(LoadSettings("", &settings));
+    EXPECT_EQ(settings.apiKey, "");
+}
+
+// The library itself, copied into a folder of its own: it reads the file beside it.
+TEST(CloudSettings, TheLibraryFindsItsConfigurationFileBesideItself) {
+    char pattern[] = "/tmp/vorcloud-lib-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = std::string(pattern) + "/";
+    {
+        std::ifstream in(VORCLOUD_SO, std::ios::binary);
+        std::ofstream(folder + "VorCloudScan.so", std::ios::binary) << in.rdbuf();
+    }
+    Env url("VORCLOUD_URL", nullptr), key("VORCLOUD_APIKEY", nullptr), ca("VORCLOUD_CAFILE", nullptr);
+    void* library = dlopen((folder + "VorCloudScan.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto create = reinterpret_cast<CloudScan::CreateObjFn>(dlsym(library, CloudScan::kCreateObjName));
+    auto release = reinterpret_cast<CloudScan::ReleaseObjFn>(dlsym(library, CloudScan::kReleaseObjName));
+    ASSERT_TRUE(create != nullptr && release != nullptr);
+    CloudScan::ICloudService* service = nullptr;
+    EXPECT_FALSE(create(&service)) << "no file, no variable: no service";
+    EXPECT_EQ(service, nullptr);
+    std::ofstream(folder + "VorCloudScan.conf") << "url = http://127.0.0.1:9\napikey = from-file\n";
+    ASSERT_TRUE(create(&service));
+    ASSERT_NE(service, nullptr);
+    release(service);
+    release(nullptr);
+    EXPECT_FALSE(create(nullptr));
+    dlclose(library);
+    std::remove((folder + "VorCloudScan.conf").c_str());
+    std::remove((folder + "VorCloudScan.so").c_str());
+    rmdir(pattern);
+}

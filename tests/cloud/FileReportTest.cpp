@@ -1,0 +1,63 @@
+// Verdicts from file reports of the shape the v3 API answers.
+#include <gtest/gtest.h>
+
+#include "FileReport.h"
+
+using namespace VorCloud;
+
+namespace {
+
+std::string Report(const std::string& stats, const std::string& extra = "") {
+    return R"({"data": {"id": "x", "type": "file", "attributes": {"last_analysis_stats": )" + stats + extra + "}}}";
+}
+
+}  // namespace
+
+TEST(FileReport, LevelsSubLevelNameAndClassFollowTheEngines) {
+    const std::string results =
+        R"(, "last_analysis_results": {"A": {"category": "undetected", "result": null},
+                                       "B": {"category": "malicious", "result": "Trojan.B"},
+                                       "C": {"category": "malicious", "result": "Trojan.C"}})";
+    const std::string popular =
+        R"(, "popular_threat_classification": {"suggested_threat_label": "trojan.label",
+              "popular_threat_category": [{"count": 2, "value": "trojan"}, {"count": 1, "value": "dropper"}]})";
+    struct Case {
+        const char* what;
+        std::string body;
+        Verdict expected;
+    };
+    const Case cases[] = {
+        {"malicious with a label", Report(R"({"malicious": 2, "suspicious": 1, "undetected": 60})", results + popular),
+         {3, 2, "trojan.label", "trojan"}},
+        {"malicious without a label: the first malicious engine's result",
+         Report(R"({"malicious": 2, "suspicious": 0})", results), {3, 2, "Trojan.B", ""}},
+        {"suspicious only", Report(R"({"malicious": 0, "suspicious": 4})"), {2, 0, "", ""}},
+        {"clean", Report(R"({"malicious": 0, "suspicious": 0, "harmless": 70, "undetected": 2})"), {1, 0, "", ""}},
+        {"stats without counts", Report("{}"), {1, 0, "", ""}},
+        {"counts that are not numbers", Report(R"({"malicious": "5", "suspicious": -3})"), {1, 0, "", ""}},
+        {"empty category list", Report(R"({"malicious": 1})",
+                                       R"(, "popular_threat_classification": {"popular_threat_category": []})"),
+         {3, 1, "", ""}},
+    };
+    for (const Case& c : cases) {
+        Verdict verdict;
+        verdict.level = 99;
+        ASSERT_TRUE(ParseFileReport(c.body, &verdict)) << c.what;
+        EXPECT_EQ(verdict.level, c.expected.level) << c.what;
+        EXPECT_EQ(verdict.subLevel, c.expected.subLevel) << c.what;
+        EXPECT_EQ(verdict.name, c.expected.name) << c.what;
+        EXPECT_EQ(verdict.category, c.expected.category) << c.what;
+    }
+}
+
+TEST(FileReport, AnAnswerWithoutAnalysisIsNoVerdict) {
+    for (const std::string& body : {std::string(""), std::string("not json"), std::string("[]"),
+                                    std::string(R"({"data": {}})"), std::string(R"({"data": {"attributes": {}}})"),
+                                    Report("[1, 2]"), std::string(R"({"error": {"code": "NotFoundError"}})"),
+                                    Report(R"({"malicious": 1})") + "trailing"}) {
+        Verdict verdict;
+        verdict.level = 99;
+        EXPECT_FALSE(ParseFileReport(body, &verdict)) << body;
+        EXPECT_EQ(verdict.level, 99) << body;
+    }
+}

@@ -1,0 +1,262 @@
+// The client of one look-up against a small service of the test's own on loopback: what it
+// sends, which answers are verdicts, and what it refuses (redirects, oversized answers,
+// untrusted certificates); and a list scan with several look-ups in flight.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "CloudService.h"
+#include "VerdictClient.h"
+
+using namespace VorCloud;
+
+namespace {
+
+const std::string kSha1 = "3395856ce81f2b7382dee72602f798b642f14140";
+
+// A server on a free loopback port, listening on a thread of its own while the object lives.
+class TestServer {
+public:
+    explicit TestServer(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
+        : m_server(std::move(server)) {}
+    ~TestServer() {
+        m_server->stop();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    httplib::Server& operator*() { return *m_server; }
+    httplib::Server* operator->() { return m_server.get(); }
+    int Start() {
+        int port = m_server->bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server->listen_after_bind(); });
+        while (!m_server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return port;
+    }
+
+private:
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+};
+
+Settings At(const std::string& url, const std::string& key = "") {
+    Settings settings;
+    EXPECT_TRUE(ParseServiceUrl(url, &settings.url)) << url;
+    settings.apiKey = key;
+    return settings;
+}
+
+std::string Malicious(const std::string& label) {
+    return R"({"data": {"attributes": {"last_analysis_stats": {"malicious": 4, "suspicious": 0},
+              "popular_threat_classification": {"suggested_threat_label": ")" + label +
+           R"(", "popular_threat_category": [{"value": "virus"}]}}}})";
+}
+
+}  // namespace
+
+TEST(VerdictClient, OnlyFortyHexDigitsMakeARequestPath) {
+    std::string sha1;
+    EXPECT_TRUE(NormalizeSha1("3395856CE81F2B7382DEE72602F798B642F14140", &sha1));
+    EXPECT_EQ(sha1, kSha1);
+    for (const char* bad : {"", "3395856ce81f2b7382dee72602f798b642f1414", "3395856ce81f2b7382dee72602f798b642f141400",
+                            "../../../../../../../../../../api/v3/users", "3395856ce81f2b7382dee72602f798b642f1414g"}) {
+        EXPECT_FALSE(NormalizeSha1(bad, &sha1)) << bad;
+    }
+}
+
+TEST(VerdictClient, AnswersOf200And404AreVerdictsAndEverythingElseIsNot) {
+    TestServer server;
+    std::string seenPath, seenKey;
+    bool keyHeader = false;
+    int status = 200;
+    std::string body;
+    server->Get(R"(/.*)", [&](const httplib::Request& request, httplib::Response& response) {
+        seenPath = request.path;
+        keyHeader = request.has_header("x-apikey");
+        seenKey = request.get_header_value("x-apikey");
+        response.status = status;
+        response.set_content(body, "application/json");
+    });
+    int port = server.Start();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+
+    body = Malicious("eicar");
+    Verdict verdict;
+    ASSERT_TRUE(LookupSha1(At(base + "/prefix/", "the-key"), kSha1, &verdict));
+    EXPECT_EQ(seenPath, "/prefix/api/v3/files/" + kSha1);
+    EXPECT_EQ(seenKey, "the-key");
+    EXPECT_EQ(verdict.level, 3);
+    EXPECT_EQ(verdict.subLevel, 4);
+    EXPECT_EQ(verdict.name, "eicar");
+    EXPECT_EQ(verdict.category, "virus");
+
+    status = 404;
+    body = R"({"error": {"code": "NotFoundError"}})";
+    ASSERT_TRUE(LookupSha1(At(base), kSha1, &verdict));
+    EXPECT_FALSE(keyHeader) << "no key, no header";
+    EXPECT_EQ(verdict.level, 0);
+    EXPECT_EQ(verdict.subLevel, 0);
+    EXPECT_EQ(verdict.name, "");
+
+    for (int other : {401, 403, 429, 500, 204}) {
+        status = other;
+        body = Malicious("x");
+        EXPECT_FALSE(LookupSha1(At(base, "k"), kSha1, &verdict)) << other;
+    }
+    status = 200;
+    body = "<html>not json</html>";
+    EXPECT_FALSE(LookupSha1(At(base), kSha1, &verdict));
+}
+
+TEST(VerdictClient, NoRedirectIsFollowedAndNoOversizedAnswerIsRead) {
+    TestServer target;
+    std::atomic<int> targetHits{0};
+    target->Get(R"(/.*)", [&](const httplib::Request&, httplib::Response& response) {
+        ++targetHits;
+        response.set_content(Malicious("moved"), "application/json");
+    });
+    int targetPort = target.Start();
+    TestServer server;
+    server->Get(R"(/redirect/.*)", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("http://127.0.0.1:" + std::to_string(targetPort) + "/api/v3/files/" + kSha1);
+    });
+    server->Get(R"(/huge/.*)", [&](const httplib::Request&, httplib::Response& response) {
+        std::string padding(kMaxAnswerBytes, ' ');
+        response.set_content(Malicious("huge") + padding, "application/json");
+    });
+    int port = server.Start();
+    Verdict verdict;
+    EXPECT_FALSE(LookupSha1(At("http://127.0.0.1:" + std::to_string(port) + "/redirect", "k"), kSha1, &verdict));
+    EXPECT_EQ(targetHits.load(), 0) << "the key went to another address";
+    EXPECT_FALSE(LookupSha1(At("http://127.0.0.1:" + std::to_string(port) + "/huge"), kSha1, &verdict));
+}
+
+TEST(VerdictClient, AServiceThatIsNotThereIsNoVerdict) {
+    int port;
+    {
+        TestServer gone;
+        port = gone.Start();
+    }
+    Verdict verdict;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(LookupSha1(At("http://127.0.0.1:" + std::to_string(port)), kSha1, &verdict));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kConnectSeconds + 2));
+}
+
+namespace {
+
+// A key and a self-signed certificate for 127.0.0.1, in PEM files that go with the object.
+struct SelfSigned {
+    SelfSigned() {
+        key = EVP_RSA_gen(2048);
+        cert = X509_new();
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+        X509_set_pubkey(cert, key);
+        X509_NAME* name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_set_issuer_name(cert, name);
+        X509V3_CTX context;
+        X509V3_set_ctx_nodb(&context);
+        X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
+        for (const char* ext : {"subjectAltName=IP:127.0.0.1", "basicConstraints=critical,CA:TRUE"}) {
+            std::string text = ext;
+            size_t equals = text.find('=');
+            X509_EXTENSION* made = X509V3_EXT_conf(nullptr, &context, text.substr(0, equals).c_str(),
+                                                   text.substr(equals + 1).c_str());
+            X509_add_ext(cert, made, -1);
+            X509_EXTENSION_free(made);
+        }
+        X509_sign(cert, key, EVP_sha256());
+        char pattern[] = "/tmp/vorcloud-ca-XXXXXX";
+        int fd = mkstemp(pattern);
+        close(fd);
+        caFile = pattern;
+        FILE* out = std::fopen(caFile.c_str(), "w");
+        PEM_write_X509(out, cert);
+        std::fclose(out);
+    }
+    ~SelfSigned() {
+        unlink(caFile.c_str());
+        X509_free(cert);
+        EVP_PKEY_free(key);
+    }
+    EVP_PKEY* key = nullptr;
+    X509* cert = nullptr;
+    std::string caFile;
+};
+
+}  // namespace
+
+TEST(VerdictClient, HttpsVerifiesTheCertificate) {
+    SelfSigned identity;
+    TestServer server(std::make_unique<httplib::SSLServer>(identity.cert, identity.key));
+    ASSERT_TRUE(server->is_valid());
+    server->Get(R"(/.*)", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(Malicious("over-tls"), "application/json");
+    });
+    int port = server.Start();
+    Settings settings = At("https://127.0.0.1:" + std::to_string(port), "k");
+    Verdict verdict;
+    EXPECT_FALSE(LookupSha1(settings, kSha1, &verdict)) << "a certificate the system does not trust";
+    settings.caFile = identity.caFile;
+    ASSERT_TRUE(LookupSha1(settings, kSha1, &verdict)) << "the same certificate, trusted through the CA file";
+    EXPECT_EQ(verdict.name, "over-tls");
+}
+
+TEST(CloudService, AListScanAsksForEveryEntryWithSeveralLookUpsInFlight) {
+    TestServer server;
+    std::atomic<int> inFlight{0}, most{0}, requests{0};
+    server->Get(R"(/api/v3/files/([0-9a-f]+))", [&](const httplib::Request& request, httplib::Response& response) {
+        int now = ++inFlight;
+        for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+        ++requests;
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        std::string sha1 = request.matches[1];
+        if (sha1.back() == '0') {
+            response.status = 404;
+        } else {
+            response.set_content(Malicious("name-" + sha1.substr(38)), "application/json");
+        }
+        --inFlight;
+    });
+    int port = server.Start();
+    auto* service = new CloudService(At("http://127.0.0.1:" + std::to_string(port)));
+    CloudScan::ICloudDataList* list = service->CreateDataList();
+    constexpr int kFiles = 40;
+    for (int i = 0; i < kFiles; ++i) {
+        CloudScan::ICloudData* data = service->CreateData();
+        char sha1[41];
+        std::snprintf(sha1, sizeof sha1, "%038x%02d", 0, i);
+        data->PutString("file.sha1", sha1);
+        list->Add(data);
+    }
+    ASSERT_TRUE(service->ScanList(list, 0));
+    EXPECT_EQ(requests.load(), kFiles);
+    EXPECT_GT(most.load(), 1);
+    EXPECT_LE(most.load(), static_cast<int>(CloudService::kListThreads));
+    for (int i = 0; i < kFiles; ++i) {
+        CloudScan::ICloudData* data = list->Begin()[i];
+        int32_t level = -1;
+        char name[64] = {};
+        int32_t length = sizeof name;
+        ASSERT_EQ(data->GetInt("result.cloud.file_level", &level), 0);
+        ASSERT_EQ(data->GetString("result.virus_name", name, &length), 0);
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "name-%02d", i);
+        EXPECT_EQ(level, i % 10 == 0 ? 0 : 3) << i;
+        EXPECT_EQ(std::string(name), i % 10 == 0 ? std::string() : std::string(expected)) << i;
+    }
+    // One entry without a usable hash: the others still get their verdicts, the list does not pass.
+    CloudScan::ICloudData* bad = service->CreateData();
+    bad->PutString("file.sha1", "not a hash");
+    list->Add(bad);
+    EXPECT_FALSE(service->ScanList(list, 0));
+    list->Release();
+    service->Release();
+}
