@@ -2,6 +2,7 @@
 
 #include <glob.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -43,6 +44,11 @@ bool HomeOf(const std::string& user, std::string& home) {
     return true;
 }
 
+bool Exists(const std::string& path) {
+    struct stat info;
+    return !path.empty() && lstat(path.c_str(), &info) == 0;
+}
+
 // glibc documents glob(3) as not safe to run in several threads at once; scans may.
 std::mutex g_globLock;
 
@@ -53,9 +59,14 @@ std::vector<std::string> Match(const std::string& pattern) {
     glob_t found;
     std::memset(&found, 0, sizeof(found));
     // No GLOB_NOCHECK, GLOB_TILDE or GLOB_BRACE: the tilde is done already, and no match is
-    // handled by the caller.
-    if (glob(pattern.c_str(), 0, nullptr, &found) == 0) {
-        for (size_t i = 0; i < found.gl_pathc; ++i) paths.emplace_back(found.gl_pathv[i]);
+    // handled by the caller. A backslash is a plain character of a file name, and a wildcard
+    // reaches hidden files too: a scan of "dir/*" must not pass over ".evil".
+    if (glob(pattern.c_str(), GLOB_NOESCAPE | GLOB_PERIOD, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i) {
+            std::string path = found.gl_pathv[i];
+            std::string name = path.substr(path.rfind('/') + 1);
+            if (name != "." && name != "..") paths.push_back(path);
+        }
     }
     globfree(&found);
     return paths;
@@ -126,9 +137,21 @@ bool EnvStrObject::Expand(const wchar_t* text, ExportBuffer::HvOutputVec<wchar_t
     if (text == nullptr || out == nullptr || *text == L'\0') return false;
     // Nothing may unwind into the caller's frames; only bad_alloc can come.
     try {
-        std::string expanded = ExpandVariables(VorText::WideToUtf8(text, std::wcslen(text)));
-        std::vector<std::string> paths = Match(expanded);
-        if (paths.empty()) paths.push_back(expanded);
+        // A text that names an existing entry is that entry: a file called "a[1].com" must never
+        // be read as a pattern that picks "a1.com" instead, nor "$X.bin" as a variable.
+        std::string written = VorText::WideToUtf8(text, std::wcslen(text));
+        std::vector<std::string> paths;
+        if (Exists(written)) {
+            paths.push_back(written);
+        } else {
+            std::string expanded = ExpandVariables(written);
+            if (Exists(expanded)) {
+                paths.push_back(expanded);
+            } else {
+                paths = Match(expanded);
+                if (paths.empty()) paths.push_back(expanded);
+            }
+        }
         for (const std::string& path : paths) Push(out, path);
         return true;
     } catch (...) {

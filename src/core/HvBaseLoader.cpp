@@ -18,22 +18,24 @@ bool HvBaseLoader::Load(const wchar_t* path, int32_t initArg) {
     // A library lacking one of the two stays loaded, and what was found stays in use.
     if (m_funReleaseObj == nullptr || m_funCreateObj == nullptr) return false;
     if (initArg == 0) return true;
-    return m_funInit == nullptr || m_funInit(initArg);
+    HvBase::InitVorBaseFn init = m_funInit.load();
+    return init == nullptr || init(initArg);
 }
 
 bool HvBaseLoader::CreateObject(const char* id, void** object, void* extra) {
     if (m_funCreateObj == nullptr || id == nullptr || object == nullptr) {
         if (!_AttachLoaded()) return false;
     }
-    if (m_funCreateObj == nullptr) return false;
-    return m_funCreateObj(id, object, extra);
+    HvBase::CreateObjectFn create = m_funCreateObj.load();
+    return create != nullptr && create(id, object, extra);
 }
 
 void HvBaseLoader::ReleaseObject(const char* id, void* object) {
     if (m_funReleaseObj == nullptr || id == nullptr || object == nullptr) {
         if (!_AttachLoaded()) return;
     }
-    if (m_funReleaseObj != nullptr) m_funReleaseObj(id, object);
+    HvBase::ReleaseObjectFn release = m_funReleaseObj.load();
+    if (release != nullptr) release(id, object);
 }
 
 void HvBaseLoader::_ResolveEntries() {
@@ -52,8 +54,9 @@ bool HvBaseLoader::_AttachLoaded() {
 }
 
 void HvBaseLoader::Release() {
-    if (m_funReleaseObj != nullptr) {
-        m_funReleaseObj(HvBase::kReleaseAll, nullptr);
+    HvBase::ReleaseObjectFn release = m_funReleaseObj.load();
+    if (release != nullptr) {
+        release(HvBase::kReleaseAll, nullptr);
         m_funReleaseObj = nullptr;
     }
     if (m_funCreateObj != nullptr) m_funCreateObj = nullptr;

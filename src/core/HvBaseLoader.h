@@ -2,6 +2,7 @@
 // object of the module is created and given back through it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -29,9 +30,10 @@ private:
     // Stores each of the three entry points, found or not.
     void _ResolveEntries();
 
-    HvBase::InitVorBaseFn m_funInit = nullptr;
-    HvBase::CreateObjectFn m_funCreateObj = nullptr;
-    HvBase::ReleaseObjectFn m_funReleaseObj = nullptr;
+    // Written under the attach lock, read without it by every creation and release.
+    std::atomic<HvBase::InitVorBaseFn> m_funInit{nullptr};
+    std::atomic<HvBase::CreateObjectFn> m_funCreateObj{nullptr};
+    std::atomic<HvBase::ReleaseObjectFn> m_funReleaseObj{nullptr};
     DllModule m_module;
     std::mutex m_attachLock;
 };

@@ -21,9 +21,29 @@ constexpr bool kWindowsPaths = false;
 
 bool IsSeparator(wchar_t c, bool windowsRules) { return c == L'/' || (windowsRules && c == L'\\'); }
 
-// Looks the global up in protected mode: a metamethod may raise.
+// Looks the global up; run in protected mode, since a metamethod or the push of the name may
+// raise. Its light-userdata argument is the name.
 int GetGlobal(lua_State* L) {
-    lua_getglobal(L, lua_tostring(L, 1));
+    lua_getglobal(L, static_cast<const char*>(lua_touserdata(L, 1)));
+    return 1;
+}
+
+// The texts of one per-entry call, handed to the protected call below.
+struct EntryCall {
+    const char* fileName;
+    const char* fullPath;
+    bool flag;
+};
+
+// Calls the function below it on the stack with the entry's three arguments, asking for one
+// result; run in protected mode, so that the pushes and the script's own errors stay here.
+int CallEntry(lua_State* L) {
+    const auto* call = static_cast<const EntryCall*>(lua_touserdata(L, 2));
+    lua_settop(L, 1);
+    lua_pushstring(L, call->fileName);
+    lua_pushstring(L, call->fullPath);
+    lua_pushnumber(L, call->flag ? 1.0 : 0.0);
+    lua_call(L, 3, 1);
     return 1;
 }
 
@@ -86,17 +106,19 @@ uint32_t FileCallbackImplEx::OnFile(const wchar_t* path, bool flag) {
     const int top = lua_gettop(L);
     uint32_t answer = kTurnDown;
     try {
-        // The name is looked up anew for every entry.
+        // The name is looked up anew for every entry. Nothing that may raise a Lua error runs
+        // outside a protected call: such an error must never unwind into the enumerator.
         lua_pushcfunction(L, GetGlobal);
-        lua_pushstring(L, m_strFunction.c_str());
+        lua_pushlightuserdata(L, const_cast<char*>(m_strFunction.c_str()));
         if (lua_pcall(L, 1, 1, 0) == LUA_OK && lua_type(L, -1) == LUA_TFUNCTION) {
             std::string fullPath = ToString(path);
             std::string fileName = Platform::NarrowPath(
                 FileNameOf(Platform::WidePath(fullPath.c_str()), kWindowsPaths).c_str());
-            lua_pushstring(L, fileName.c_str());
-            lua_pushstring(L, fullPath.c_str());
-            lua_pushnumber(L, flag ? 1.0 : 0.0);
-            if (lua_pcall(L, 3, 1, 0) == LUA_OK) answer = AnswerOf(lua_tonumberx(L, -1, nullptr));
+            EntryCall call{fileName.c_str(), fullPath.c_str(), flag};
+            lua_pushcfunction(L, CallEntry);
+            lua_insert(L, -2);  // CallEntry below the script's function
+            lua_pushlightuserdata(L, &call);
+            if (lua_pcall(L, 2, 1, 0) == LUA_OK) answer = AnswerOf(lua_tonumberx(L, -1, nullptr));
         }
     } catch (...) {
         answer = kTurnDown;

@@ -17,8 +17,9 @@ namespace {
 template <class Read, class Change>
 double ChangeFrame(const FunctionTexts& texts, const wchar_t* failure, Read read, Change change) {
     bool done = false;
-    if (read()) {
-        CBaseApiContext* context = CBaseApiContext::GetInstance();
+    bool readable = read();
+    CBaseApiContext* context = CBaseApiContext::GetInstance();
+    if (readable) {
         HvBase::HvRWLockGuard guard(context->GetLock(), false);
         done = change(*context);
         if (!done) VOR_LOG_ERROR(texts.name, failure);

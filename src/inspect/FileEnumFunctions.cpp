@@ -31,8 +31,7 @@ bool ReadEnumArguments(lua_State* L, EnumArguments& args) {
     return true;
 }
 
-bool Enumerate(const EnumArguments& args, HvBase::FileCallback& callback) {
-    CBaseApiContext* context = CBaseApiContext::GetInstance();
+bool Enumerate(CBaseApiContext* context, const EnumArguments& args, HvBase::FileCallback& callback) {
     return context->GetDirectoryHelper().EnumFiles(args.folder.c_str(), args.pattern.c_str(), args.count, &callback);
 }
 
@@ -45,7 +44,8 @@ int RVK_EnumFiles(lua_State* L) {
         EnumArguments args;
         bool haveArgs = ReadEnumArguments(L, args);
         FileCallbackImpl callback;
-        if (haveArgs && Enumerate(args, callback)) {
+        CBaseApiContext* context = CBaseApiContext::GetInstance();
+        if (haveArgs && Enumerate(context, args, callback)) {
             std::string json;
             callback.ToJson(json);
             lua_pushnumber(L, 0);
@@ -68,9 +68,10 @@ int RVK_EnumFilesEx(lua_State* L) {
         bool haveArgs = ReadEnumArguments(L, args);
         const char* function = TextArgument(L, 4);
         bool done = false;
+        CBaseApiContext* context = CBaseApiContext::GetInstance();
         if (haveArgs && function != nullptr) {
             FileCallbackImplEx callback(L, function);
-            done = Enumerate(args, callback);
+            done = Enumerate(context, args, callback);
         }
         if (!done) VOR_LOG_ERROR(texts.name, L"EnumFilesEx failed.");
         lua_pushnumber(L, done ? 0 : -1);

@@ -18,15 +18,15 @@ int FileInfoQuery(lua_State* L, const FunctionTexts& texts, const char* key) {
     return LuaGuard(L, 2, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         const char* path = TextArgument(L, 1);
+        std::wstring widePath = path != nullptr ? ToWString(path) : std::wstring();
         std::string bytes;
         double status = 0;
+        CBaseApiContext* context = CBaseApiContext::GetInstance();
         if (path == nullptr) {
             VOR_LOG_ERROR(texts.name, L"GetFileInfo failed.");
             status = -1;
         } else {
-            std::wstring widePath = ToWString(path);
             ExportBuffer::HvOutputDataImpl out;
-            CBaseApiContext* context = CBaseApiContext::GetInstance();
             {
                 HvBase::HvRWLockGuard guard(context->GetLock(), true);
                 if (context->GetFileHelper().GetFileInfo(widePath.c_str(), key, &out)) {
@@ -52,10 +52,10 @@ int PathTest(lua_State* L, const FunctionTexts& texts, Ask ask) {
     return LuaGuard(L, 2, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         const char* path = TextArgument(L, 1);
+        std::wstring widePath = path != nullptr ? ToWString(path) : std::wstring();
         bool answer = false;
+        CBaseApiContext* context = CBaseApiContext::GetInstance();
         if (path != nullptr) {
-            std::wstring widePath = ToWString(path);
-            CBaseApiContext* context = CBaseApiContext::GetInstance();
             HvBase::HvRWLockGuard guard(context->GetLock(), true);
             answer = ask(*context, widePath.c_str());
         }
@@ -77,14 +77,14 @@ int RVK_GetFileSize(lua_State* L) {
     return LuaGuard(L, 2, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         const char* path = TextArgument(L, 1);
+        std::wstring widePath = path != nullptr ? ToWString(path) : std::wstring();
         int64_t defaultSize = IntegerArgument(L, 2);
         int64_t size = defaultSize;
         double status = 0;
+        CBaseApiContext* context = CBaseApiContext::GetInstance();
         if (path == nullptr) {
             status = -1;  // no path to ask about: the default comes back, marked as a failure
         } else {
-            std::wstring widePath = ToWString(path);
-            CBaseApiContext* context = CBaseApiContext::GetInstance();
             HvBase::HvRWLockGuard guard(context->GetLock(), true);
             size = context->GetFileHelper().GetFileSize(widePath.c_str(), defaultSize);
         }

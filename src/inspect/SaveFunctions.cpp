@@ -14,8 +14,8 @@ int SaveLine(lua_State* L, std::wstring (CBaseApiContext::*pathOf)() const) {
     return LuaGuard(L, 1, [&] {
         const char* text = TextArgument(L, 1);
         bool written = false;
+        CBaseApiContext* context = CBaseApiContext::GetInstance();
         if (text != nullptr) {
-            CBaseApiContext* context = CBaseApiContext::GetInstance();
             std::wstring path = (context->*pathOf)();
             std::string line = std::string(text) + '\n';
             HvBase::HvRWLockGuard guard(context->GetLock(), false);

@@ -42,6 +42,7 @@ int32_t CCallBack::report_find_virus(int32_t, int32_t, const char* name, uint32_
     // Nothing may unwind into the engine's frames: a finding that cannot be stored is lost.
     try {
         std::cout << "Enter report_find_virus" << std::endl;
+        std::lock_guard<std::mutex> guard(m_lock);
         m_vecFindings.emplace_back(name, identifier);
     } catch (...) {
     }
@@ -49,6 +50,7 @@ int32_t CCallBack::report_find_virus(int32_t, int32_t, const char* name, uint32_
 }
 
 void CCallBack::GetResultJson(std::string* out) const {
+    std::lock_guard<std::mutex> guard(m_lock);
     rapidjson::StringBuffer buffer;
     rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
     writer.StartObject();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,5 +41,7 @@ private:
 
     // Atomic: an engine may hand the callback to threads of its own.
     std::atomic<uint32_t> m_nRefCount;
+    // Guards the findings for the same reason.
+    mutable std::mutex m_lock;
     std::vector<VirusRecord> m_vecFindings;
 };

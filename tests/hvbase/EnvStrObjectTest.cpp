@@ -121,6 +121,29 @@ TEST_F(EnvStrObject, PatternsMatchTheFileSystemInSortedOrder) {
     }
 }
 
+// A name that exists is taken as it stands, even when it reads as a pattern or a variable
+// that would pick another file; wildcards reach hidden files, and a backslash is plain.
+TEST_F(EnvStrObject, ExistingNamesAreNeverReadAsPatterns) {
+    ASSERT_TRUE(m_object);
+    std::string dir = m_folder.Path();
+    for (const char* name : {"a[1].com", "a1.com", "b\\x.com", "bx.com", "$HOME.bin", ".hidden"}) Touch(dir + name);
+    const struct {
+        std::string text;
+        std::vector<std::string> names;
+    } cases[] = {
+        {dir + "a[1].com", {"a[1].com"}},
+        {dir + "b\\x.com", {"b\\x.com"}},
+        {dir + "$HOME.bin", {"$HOME.bin"}},
+        {dir + "a[12].com", {"a1.com"}},  // not a file of its own: a pattern
+        {dir + "*", {"$HOME.bin", ".hidden", "a1.com", "a[1].com", "b\\x.com", "bx.com"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::wstring> expected;
+        for (const std::string& name : c.names) expected.push_back(Wide(dir + name));
+        EXPECT_EQ(Expand(Wide(c.text)), expected) << c.text;
+    }
+}
+
 TEST_F(EnvStrObject, FileNamesThatAreNotUtf8SurviveTheExpansion) {
     ASSERT_TRUE(m_object);
     std::string raw = m_folder.Path() + "caf\xe9.bin";  // a Latin-1 byte, not UTF-8
