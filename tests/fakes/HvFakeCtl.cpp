@@ -71,8 +71,10 @@ void* FakeEntry(const char* name) {
     return base != nullptr ? Platform::FindEntry(base, name) : nullptr;
 }
 
-int l_calls(lua_State* L) {
-    auto calls = reinterpret_cast<HvFakeCallsFn>(FakeEntry(HVFAKE_CALLS));
+// The control calls that the doubles share in shape: the record, failures, settings, reset.
+// Each takes the double's entry point (null when that double is not loaded).
+int PushRecord(lua_State* L, void* entry) {
+    auto calls = reinterpret_cast<HvFakeCallsFn>(entry);
     if (calls == nullptr) {
         lua_pushnil(L);
         return 1;
@@ -88,23 +90,34 @@ int l_calls(lua_State* L) {
     return 1;
 }
 
-int l_fail(lua_State* L) {
-    auto fail = reinterpret_cast<HvFakeFailFn>(FakeEntry(HVFAKE_FAIL));
+int CallFail(lua_State* L, void* entry) {
+    auto fail = reinterpret_cast<HvFakeFailFn>(entry);
     if (fail != nullptr) fail(luaL_checkstring(L, 1));
     lua_pushboolean(L, fail != nullptr);
     return 1;
 }
 
-// Sets a setting of the double; the value may hold zero bytes.
-int l_set(lua_State* L) {
+// A setting's value may hold zero bytes.
+int CallSet(lua_State* L, void* entry) {
     size_t length = 0;
     const char* key = luaL_checkstring(L, 1);
     const char* value = luaL_checklstring(L, 2, &length);
-    auto set = reinterpret_cast<HvFakeSetFn>(FakeEntry(HVFAKE_SET));
+    auto set = reinterpret_cast<HvFakeSetFn>(entry);
     if (set != nullptr) set(key, value, length);
     lua_pushboolean(L, set != nullptr);
     return 1;
 }
+
+int CallReset(lua_State* L, void* entry) {
+    auto reset = reinterpret_cast<HvFakeResetFn>(entry);
+    if (reset != nullptr) reset();
+    lua_pushboolean(L, reset != nullptr);
+    return 1;
+}
+
+int l_calls(lua_State* L) { return PushRecord(L, FakeEntry(HVFAKE_CALLS)); }
+int l_fail(lua_State* L) { return CallFail(L, FakeEntry(HVFAKE_FAIL)); }
+int l_set(lua_State* L) { return CallSet(L, FakeEntry(HVFAKE_SET)); }
 
 // A setting of the double, or nil.
 int l_get(lua_State* L) {
@@ -121,12 +134,7 @@ int l_get(lua_State* L) {
     return 1;
 }
 
-int l_reset(lua_State* L) {
-    auto reset = reinterpret_cast<HvFakeResetFn>(FakeEntry(HVFAKE_RESET));
-    if (reset != nullptr) reset();
-    lua_pushboolean(L, reset != nullptr);
-    return 1;
-}
+int l_reset(lua_State* L) { return CallReset(L, FakeEntry(HVFAKE_RESET)); }
 
 int l_note(lua_State* L) {
     const char* text = luaL_checkstring(L, 1);
@@ -243,46 +251,13 @@ void* EngineEntry(const char* name) {
     return engine != nullptr ? Platform::FindEntry(engine, name) : nullptr;
 }
 
-int l_engine_calls(lua_State* L) {
-    auto calls = reinterpret_cast<PyrFakeCallsFn>(EngineEntry(PYRFAKE_CALLS));
-    if (calls == nullptr) {
-        lua_pushnil(L);
-        return 1;
-    }
-    lua_newtable(L);
-    calls(
-        [](void* context, const char* line) {
-            auto* state = static_cast<lua_State*>(context);
-            lua_pushstring(state, line);
-            lua_rawseti(state, -2, static_cast<lua_Integer>(lua_rawlen(state, -2)) + 1);
-        },
-        L);
-    return 1;
-}
+int l_engine_calls(lua_State* L) { return PushRecord(L, EngineEntry(PYRFAKE_CALLS)); }
 
-int l_engine_fail(lua_State* L) {
-    auto fail = reinterpret_cast<PyrFakeFailFn>(EngineEntry(PYRFAKE_FAIL));
-    if (fail != nullptr) fail(luaL_checkstring(L, 1));
-    lua_pushboolean(L, fail != nullptr);
-    return 1;
-}
+int l_engine_fail(lua_State* L) { return CallFail(L, EngineEntry(PYRFAKE_FAIL)); }
 
-int l_engine_set(lua_State* L) {
-    size_t length = 0;
-    const char* key = luaL_checkstring(L, 1);
-    const char* value = luaL_checklstring(L, 2, &length);
-    auto set = reinterpret_cast<PyrFakeSetFn>(EngineEntry(PYRFAKE_SET));
-    if (set != nullptr) set(key, value, length);
-    lua_pushboolean(L, set != nullptr);
-    return 1;
-}
+int l_engine_set(lua_State* L) { return CallSet(L, EngineEntry(PYRFAKE_SET)); }
 
-int l_engine_reset(lua_State* L) {
-    auto reset = reinterpret_cast<PyrFakeResetFn>(EngineEntry(PYRFAKE_RESET));
-    if (reset != nullptr) reset();
-    lua_pushboolean(L, reset != nullptr);
-    return 1;
-}
+int l_engine_reset(lua_State* L) { return CallReset(L, EngineEntry(PYRFAKE_RESET)); }
 
 // The number of engine objects of the double alive; nil without the double.
 int l_engine_alive(lua_State* L) {
