@@ -43,7 +43,8 @@ std::string FirstMaliciousResult(const Value* results) {
 
 bool ParseFileReport(const std::string& body, Verdict* verdict) {
     rapidjson::Document document;
-    document.Parse(body.c_str(), body.size());
+    // Iterative: a deeply nested answer must not exhaust the stack of the scanning thread.
+    document.Parse<rapidjson::kParseIterativeFlag>(body.c_str(), body.size());
     if (document.HasParseError() || !document.IsObject()) return false;
     const Value* data = Member(document, "data");
     const Value* attributes = data != nullptr ? Member(*data, "attributes") : nullptr;

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+
 #include <chrono>
 
 namespace VorCloud {
@@ -19,6 +21,17 @@ bool NormalizeSha1(const std::string& text, std::string* sha1) {
     return true;
 }
 
+// Whether the key may travel to this service: over HTTPS, or to this machine itself. Over plain
+// HTTP to another host anyone on the way could read it.
+bool KeyMayTravel(const ServiceUrl& url) {
+    if (url.scheme == "https") return true;
+    const std::string& host = url.host;
+    if (host == "localhost" || host == "::1") return true;
+    // A loopback address, not a name that merely starts like one ("127.example.org").
+    in_addr address{};
+    return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
 bool LookupSha1(const Settings& settings, const std::string& sha1, Verdict* verdict) {
     httplib::Client client(settings.url.Origin());
     if (!client.is_valid()) return false;
@@ -32,7 +45,7 @@ bool LookupSha1(const Settings& settings, const std::string& sha1, Verdict* verd
         if (!settings.caFile.empty()) client.set_ca_cert_path(settings.caFile.c_str());
     }
     httplib::Headers headers = {{"Accept", "application/json"}};
-    if (!settings.apiKey.empty()) headers.emplace("x-apikey", settings.apiKey);
+    if (!settings.apiKey.empty() && KeyMayTravel(settings.url)) headers.emplace("x-apikey", settings.apiKey);
 
     std::string body;
     bool oversized = false;

@@ -15,6 +15,9 @@ bool NormalizeSha1(const std::string& text, std::string* sha1);
 
 // True with a verdict for 200 (a readable report) and 404 (unknown); false for any other
 // answer, a transport or certificate error, a timeout or an oversized answer.
+// True when the API key may be sent to the service: over HTTPS, or over HTTP to this machine.
+bool KeyMayTravel(const ServiceUrl& url);
+
 bool LookupSha1(const Settings& settings, const std::string& sha1, Verdict* verdict);
 
 // Bounds of one look-up.

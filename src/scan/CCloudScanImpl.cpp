@@ -155,8 +155,9 @@ bool CCloudScanImpl::ScanFiles(const std::vector<CloudFileInfo>* infos, int opti
         VOR_LOG_ERROR(kScanFilesName, L"Scan files failed.");
         return false;
     }
+    ICloudData** begin = list->Begin();
     ICloudData** end = list->End();
-    for (ICloudData** entry = list->Begin(); entry != nullptr && entry < end; ++entry) {
+    for (ICloudData** entry = begin; entry != nullptr && entry < end; ++entry) {
         if (*entry == nullptr) continue;
         CloudScanResult record;
         _GetResult(*entry, &record);

@@ -52,7 +52,9 @@ std::string ResultsJson(const CloudScanResult* rows, size_t count) {
 }  // namespace
 
 bool ParseJsonText(const std::wstring& text, WideJsonDocument* document) {
-    document->Parse(text.c_str());
+    // Iterative: the same strict grammar, without recursing once per nesting level of the
+    // script's text.
+    document->Parse<rapidjson::kParseIterativeFlag>(text.c_str());
     return !document->HasParseError();
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "FileReport.h"
+#include "VerdictClient.h"
 
 using namespace VorCloud;
 
@@ -54,10 +55,31 @@ TEST(FileReport, AnAnswerWithoutAnalysisIsNoVerdict) {
     for (const std::string& body : {std::string(""), std::string("not json"), std::string("[]"),
                                     std::string(R"({"data": {}})"), std::string(R"({"data": {"attributes": {}}})"),
                                     Report("[1, 2]"), std::string(R"({"error": {"code": "NotFoundError"}})"),
-                                    Report(R"({"malicious": 1})") + "trailing"}) {
+                                    Report(R"({"malicious": 1})") + "trailing",
+                                    std::string(2000000, '[')}) {  // nested deeper than any stack
+
         Verdict verdict;
         verdict.level = 99;
-        EXPECT_FALSE(ParseFileReport(body, &verdict)) << body;
-        EXPECT_EQ(verdict.level, 99) << body;
+        EXPECT_FALSE(ParseFileReport(body, &verdict)) << body.substr(0, 80);
+        EXPECT_EQ(verdict.level, 99) << body.substr(0, 80);
+    }
+}
+
+TEST(FileReport, TheKeyTravelsOnlyOverHttpsOrToThisMachine) {
+    struct Case {
+        const char* scheme;
+        const char* host;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https", "www.example.org", true}, {"https", "10.0.0.1", true},  {"http", "127.0.0.1", true},
+        {"http", "127.5.6.7", true},         {"http", "::1", true},        {"http", "localhost", true},
+        {"http", "www.example.org", false},  {"http", "10.0.0.1", false},  {"http", "127.example.org", false},
+    };
+    for (const Case& c : cases) {
+        ServiceUrl url;
+        url.scheme = c.scheme;
+        url.host = c.host;
+        EXPECT_EQ(KeyMayTravel(url), c.allowed) << c.scheme << "://" << c.host;
     }
 }

@@ -15,6 +15,9 @@
 // module's own cut is what keeps it inside its buffer. Objects are never freed; using one after
 // its release, or giving it up twice, records "VorCloudScan ERROR ...".
 // Built in variants: CLOUDFAKE_NO_RELEASE leaves ReleaseObj out, CLOUDFAKE_NO_CREATE CreateObj.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -125,7 +128,12 @@ public:
         Use("GetInt " + Text(key));
         auto it = key != nullptr ? values.find(key) : values.end();
         if (it == values.end() || value == nullptr) return 1;
-        *value = static_cast<int32_t>(std::stol(it->second));
+        // A value that is no 32-bit number answers as a missing one; nothing may throw here.
+        char* end = nullptr;
+        errno = 0;
+        long number = std::strtol(it->second.c_str(), &end, 10);
+        if (errno != 0 || end == it->second.c_str() || *end != '\0' || number < INT32_MIN || number > INT32_MAX) return 1;
+        *value = static_cast<int32_t>(number);
         return 0;
     }
     int32_t GetString(const char* key, char* text, int32_t* length) override {

@@ -73,6 +73,7 @@ local failures = {
   {api.RVK_CloudScanFiles, "RVK_CloudScanFiles", {plain, "[]"}},       -- "There is no file to scan."
   {api.RVK_CloudScanFiles, "RVK_CloudScanFiles", {plain, "{}"}},
   {api.RVK_CloudScanFiles, "RVK_CloudScanFiles", {plain, "not json"}},
+  {api.RVK_CloudScanFiles, "RVK_CloudScanFiles", {plain, string.rep("[", 1000000)}},  -- no stack overflow
   {api.RVK_CloudScanFile, "RVK_CloudScanFile", {plain, "/empty"}},     -- "The target file path is incorrect."
   {api.RVK_CloudScanFile, "RVK_CloudScanFile", {plain, {}}},          -- no text
   {api.RVK_CloudScanFile, "RVK_CloudScanFile", {plain + 16, "/t"}},    -- an unregistered handle
