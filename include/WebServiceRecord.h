@@ -21,6 +21,22 @@ struct WebServiceText {
 
     static constexpr uint32_t kInlineCapacity = 15;
 
+    // The text object for text as the library lays it out: inline up to 15 characters, else a
+    // pointer to text, which must then outlive the record.
+    static WebServiceText Refer(const std::string& text) {
+        WebServiceText object;
+        std::memset(&object, 0, sizeof object);
+        object.length = static_cast<uint32_t>(text.size());
+        if (text.size() <= kInlineCapacity) {
+            object.capacity = kInlineCapacity;
+            std::memcpy(object.data.inlineChars, text.c_str(), text.size() + 1);
+        } else {
+            object.capacity = static_cast<uint32_t>(text.size());
+            object.data.pointer = text.c_str();
+        }
+        return object;
+    }
+
     // The text up to its first zero byte, read as the library laid it out: the 16 inline bytes,
     // or length bytes at the address.
     std::string Read() const {

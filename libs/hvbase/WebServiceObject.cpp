@@ -33,22 +33,6 @@ bool IsWebServer(const SocketOwner& owner) {
     return owner.program == "java" && std::find(owner.argv.begin(), owner.argv.end(), kTomcatMain) != owner.argv.end();
 }
 
-// A text object as the module reads it: inline up to 15 characters, else a pointer to text,
-// which must outlive the call.
-WebServiceText TextObject(const std::string& text) {
-    WebServiceText object;
-    std::memset(&object, 0, sizeof object);
-    object.length = static_cast<uint32_t>(text.size());
-    if (text.size() <= WebServiceText::kInlineCapacity) {
-        object.capacity = WebServiceText::kInlineCapacity;
-        std::memcpy(object.data.inlineChars, text.c_str(), text.size() + 1);
-    } else {
-        object.capacity = static_cast<uint32_t>(text.size());
-        object.data.pointer = text.c_str();
-    }
-    return object;
-}
-
 }  // namespace
 
 bool WebServiceObject::EnumWebServices(HvBase::IEnumWebServiceCallback* callback) {
@@ -81,7 +65,7 @@ bool WebServiceObject::EnumWebServices(HvBase::IEnumWebServiceCallback* callback
             record.value = entry.localPort;
             WebServiceText* objects[6] = {&record.text1, &record.text2, &record.text3,
                                           &record.text4, &record.text5, &record.text6};
-            for (int i = 0; i < 6; ++i) *objects[i] = TextObject(texts[i]);
+            for (int i = 0; i < 6; ++i) *objects[i] = WebServiceText::Refer(texts[i]);
             callback->OnWebService(&record);
         }
         return true;

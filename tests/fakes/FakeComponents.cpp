@@ -75,19 +75,6 @@ void NoteAnswer(const char* id, int position, uint32_t answer) {
     State::Instance().Set(key, answers + std::to_string(answer));
 }
 
-// A text object of the web-service record: inline when short, else through its pointer.
-WebServiceText MakeText(const std::string& text) {
-    WebServiceText object{};
-    object.length = static_cast<uint32_t>(text.size());
-    if (text.size() <= WebServiceText::kInlineCapacity) {
-        object.capacity = WebServiceText::kInlineCapacity;
-        std::memcpy(object.data.inlineChars, text.c_str(), text.size() + 1);
-    } else {
-        object.capacity = static_cast<uint32_t>(text.size());
-        object.data.pointer = text.c_str();
-    }
-    return object;
-}
 
 class FakeFile final : public IFileObject {
     static constexpr const char* kId = ComponentId::kFile;
@@ -233,7 +220,7 @@ public:
             record.value = static_cast<uint32_t>(std::stoul(entry[0]));
             WebServiceText* texts[6] = {&record.text1, &record.text2, &record.text3,
                                         &record.text4, &record.text5, &record.text6};
-            for (int i = 0; i < 6; ++i) *texts[i] = MakeText(entry[i + 1]);
+            for (int i = 0; i < 6; ++i) *texts[i] = WebServiceText::Refer(entry[i + 1]);
             callback->OnWebService(&record);
         }
         return answer;

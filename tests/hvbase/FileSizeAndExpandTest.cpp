@@ -10,28 +10,9 @@ using namespace HvBase;
 using HvBaseTest::Object;
 using HvBaseTest::ScopedEnv;
 using HvBaseTest::TempFolder;
+using HvBaseTest::TestOutputVec;
 
 namespace {
-
-// A list the library fills, read back as wide strings.
-class TestOutputVec final : public ExportBuffer::HvOutputVec<wchar_t> {
-public:
-    ~TestOutputVec() {
-        for (wchar_t* value : values) delete[] value;
-    }
-    VOR_DESTRUCTOR_SLOT_IMPL(TestOutputVec)
-    bool IsType(int32_t type) override { return type == 1; }
-    void PushValue(const wchar_t* value) override { PushArray(value, 1); }
-    void PushArray(const wchar_t* text, uint32_t count) override {
-        wchar_t* copy = new wchar_t[count + 1]();
-        std::wmemcpy(copy, text, count);
-        values.push_back(copy);
-    }
-    std::vector<wchar_t*>& GetVector() override { return values; }
-
-    std::vector<std::wstring> Texts() const { return {values.begin(), values.end()}; }
-    std::vector<wchar_t*> values;
-};
 
 }  // namespace
 

@@ -150,4 +150,30 @@ private:
     bool m_had = false;
 };
 
+// The list the library fills, keeping every pushed value as it came.
+class TestOutputVec final : public ExportBuffer::HvOutputVec<wchar_t> {
+public:
+    ~TestOutputVec() {
+        for (wchar_t* value : values) delete[] value;
+    }
+    VOR_DESTRUCTOR_SLOT_IMPL(TestOutputVec)
+    bool IsType(int32_t type) override { return type == 1; }
+    void PushValue(const wchar_t* value) override { PushArray(value, 1); }
+    void PushArray(const wchar_t* text, uint32_t count) override {
+        wchar_t* copy = new wchar_t[count + 1]();
+        for (uint32_t i = 0; i < count; ++i) copy[i] = text[i];
+        values.push_back(copy);
+    }
+    std::vector<wchar_t*>& GetVector() override { return values; }
+
+    // The values as wide strings, in push order.
+    std::vector<std::wstring> Texts() const {
+        std::vector<std::wstring> texts;
+        for (const wchar_t* value : values) texts.emplace_back(value);
+        return texts;
+    }
+
+    std::vector<wchar_t*> values;
+};
+
 }  // namespace HvBaseTest
