@@ -112,8 +112,15 @@ uint32_t FileCallbackImplEx::OnFile(const wchar_t* path, bool flag) {
         lua_pushlightuserdata(L, const_cast<char*>(m_strFunction.c_str()));
         if (lua_pcall(L, 1, 1, 0) == LUA_OK && lua_type(L, -1) == LUA_TFUNCTION) {
             std::string fullPath = ToString(path);
-            std::string fileName = Platform::NarrowPath(
-                FileNameOf(Platform::WidePath(fullPath.c_str()), kWindowsPaths).c_str());
+            // The name is cut from the path as characters of the file-name code page; a path
+            // that is no valid text there, or a name that does not convert back, is not asked.
+            std::wstring widePath;
+            std::string fileName;
+            if (!Platform::FileNameToWide(fullPath, widePath) ||
+                !Platform::FileNameToNarrow(FileNameOf(widePath, kWindowsPaths), fileName)) {
+                lua_settop(L, top);
+                return kTurnDown;
+            }
             EntryCall call{fileName.c_str(), fullPath.c_str(), flag};
             lua_pushcfunction(L, CallEntry);
             lua_insert(L, -2);  // CallEntry below the script's function

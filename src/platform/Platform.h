@@ -57,6 +57,13 @@ void AddSeparator(wchar_t* buffer);
 std::string NarrowPath(const wchar_t* path);
 std::wstring WidePath(const char* path);
 
+// A file name between the narrow form in the code page the process uses for file names (UTF-8
+// on POSIX; on Windows UTF-8 when the C runtime's locale uses it, else the ANSI or, when the file
+// functions were switched to it, the OEM code page) and the wide form, strictly: false when
+// the text is not valid in that code page, or cannot be converted back without loss.
+bool FileNameToWide(const std::string& narrow, std::wstring& wide);
+bool FileNameToNarrow(const std::wstring& wide, std::string& narrow);
+
 // The folder of the running executable, ending in the separator: its path cut to kMaxPath
 // characters, without the file name.
 std::wstring ExecutableFolder();

@@ -92,3 +92,16 @@ TEST(AppFolder, SeparatorIsNotAddedBeyondTheBuffer) {
     EXPECT_EQ(std::wcslen(buffer), Platform::kMaxPath - 1);
     EXPECT_EQ(buffer[Platform::kMaxPath - 2], L'/');
 }
+
+// On POSIX a file name is UTF-8 with the lossless byte mapping: every byte string converts and
+// comes back unchanged.
+TEST(AppFolder, FileNamesConvertLosslessly) {
+    const std::string names[] = {"plain.txt", std::string("caf\xC3\xA9", 5), std::string("bad\xFF\xFE", 5), ""};
+    for (const std::string& name : names) {
+        std::wstring wide;
+        std::string back;
+        ASSERT_TRUE(Platform::FileNameToWide(name, wide));
+        ASSERT_TRUE(Platform::FileNameToNarrow(wide, back));
+        EXPECT_EQ(back, name);
+    }
+}

@@ -26,6 +26,17 @@ std::wstring WidePath(const char* path) {
     return VorText::Utf8ToWide(path, std::strlen(path));
 }
 
+// UTF-8 with the lossless byte mapping: every byte string has its wide form and back.
+bool FileNameToWide(const std::string& narrow, std::wstring& wide) {
+    wide = VorText::Utf8ToWide(narrow);
+    return true;
+}
+
+bool FileNameToNarrow(const std::wstring& wide, std::string& narrow) {
+    narrow = VorText::WideToUtf8(wide);
+    return true;
+}
+
 ModuleHandle LoadModule(const wchar_t* path) {
     if (path == nullptr) return nullptr;
     return LoadModuleA(NarrowPath(path).c_str());

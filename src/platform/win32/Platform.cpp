@@ -14,6 +14,8 @@
 #include <shlwapi.h>
 #undef FreeModule  // a 16-bit leftover in <winbase.h> that would rename the seam's own
 
+#include <locale.h>
+
 #include <cwchar>
 #include <string>
 
@@ -48,6 +50,45 @@ std::wstring WidePath(const char* path) {
     MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], size);
     wide.resize(static_cast<size_t>(size) - 1);
     return wide;
+}
+
+namespace {
+
+// The code page of the process's file names, as the C runtime and the file functions use it.
+UINT FileNameCodePage() {
+    if (___lc_codepage_func() == CP_UTF8) return CP_UTF8;
+    return AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+}
+
+}  // namespace
+
+bool FileNameToWide(const std::string& narrow, std::wstring& wide) {
+    wide.clear();
+    if (narrow.empty()) return true;
+    UINT codePage = FileNameCodePage();
+    int size = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, narrow.data(), static_cast<int>(narrow.size()),
+                                   nullptr, 0);
+    if (size <= 0) return false;
+    wide.resize(static_cast<size_t>(size));
+    return MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, narrow.data(), static_cast<int>(narrow.size()),
+                               &wide[0], size) == size;
+}
+
+bool FileNameToNarrow(const std::wstring& wide, std::string& narrow) {
+    narrow.clear();
+    if (wide.empty()) return true;
+    UINT codePage = FileNameCodePage();
+    // UTF-8 refuses what it cannot encode; other code pages report a substituted character.
+    DWORD flags = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    BOOL usedDefault = FALSE;
+    BOOL* substituted = codePage == CP_UTF8 ? nullptr : &usedDefault;
+    int size = WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                   substituted);
+    if (size <= 0 || usedDefault) return false;
+    narrow.resize(static_cast<size_t>(size));
+    int written = WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), &narrow[0], size,
+                                      nullptr, substituted);
+    return written == size && !usedDefault;
 }
 
 ModuleHandle LoadModule(const wchar_t* path) {

@@ -175,3 +175,18 @@ TEST(PlatformWin32, HostFullNameStartsWithTheHostsOwnName) {
     EXPECT_EQ(full.substr(0, own.size()), own);
     EXPECT_TRUE(full.size() == own.size() || full[own.size()] == '.') << full;
 }
+
+// File names are taken apart in the file-name code page, strictly: a character that the code
+// page cannot hold makes the conversion fail instead of turning into '?'.
+TEST(PlatformWin32, FileNamesConvertStrictlyInTheFileNameCodePage) {
+    ASSERT_NE(GetACP(), static_cast<UINT>(CP_UTF8));  // the checks below assume a single-byte ANSI code page
+    std::wstring wide;
+    std::string narrow;
+    ASSERT_TRUE(Platform::FileNameToWide("C:\\dir\\caf\xE9.txt", wide));
+    EXPECT_EQ(wide, L"C:\\dir\\caf\u00E9.txt");
+    ASSERT_TRUE(Platform::FileNameToNarrow(wide, narrow));
+    EXPECT_EQ(narrow, "C:\\dir\\caf\xE9.txt");
+    EXPECT_FALSE(Platform::FileNameToNarrow(L"C:\\dir\\\u4E2D.txt", narrow));
+    EXPECT_TRUE(Platform::FileNameToWide("", wide));
+    EXPECT_TRUE(wide.empty());
+}
