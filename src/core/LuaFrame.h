@@ -4,6 +4,8 @@
 
 #include <lua.hpp>
 
+#include <cstdint>
+
 // Pushes the failure values: the status -1, then nil for each further result.
 inline int PushFailure(lua_State* L, int results) {
     lua_pushnumber(L, -1);
@@ -42,5 +44,9 @@ struct FunctionTexts {
 inline const char* TextArgument(lua_State* L, int index) { return lua_tolstring(L, index, nullptr); }
 // An integer argument: 0 when absent or without an exact integer value ("7" counts, 2.5 not).
 inline lua_Integer IntegerArgument(lua_State* L, int index) { return lua_tointegerx(L, index, nullptr); }
+// The low 32 bits of an integer argument, as a signed number.
+inline int32_t Low32Argument(lua_State* L, int index) {
+    return static_cast<int32_t>(static_cast<uint32_t>(IntegerArgument(L, index)));
+}
 // A flag: false only for an absent argument, nil and false.
 inline bool FlagArgument(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }

@@ -62,8 +62,7 @@ int RVK_WriteFile(lua_State* L) {
             bool havePath = WideArgument(L, 1, path);
             const char* text = TextArgument(L, 2);
             if (text != nullptr) data = text;
-            // The low 32 bits of the script's size, as a signed number.
-            size = static_cast<int32_t>(static_cast<uint32_t>(IntegerArgument(L, 3)));
+            size = Low32Argument(L, 3);
             flag = FlagArgument(L, 4);
             // The script's own bytes are written: a size outside them is refused.
             return havePath && text != nullptr && size >= 0 && static_cast<size_t>(size) <= data.size();

@@ -42,7 +42,7 @@ int RVK_GetFullPathByPid(lua_State* L) {
     const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_GetFullPathByPid);
     return LuaGuard(L, 2, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
-        int32_t pid = lua_gettop(L) > 0 ? static_cast<int32_t>(static_cast<uint32_t>(IntegerArgument(L, 1))) : 0;
+        int32_t pid = lua_gettop(L) > 0 ? Low32Argument(L, 1) : 0;
         HvProcCallbackImpl callback;
         std::string path;
         bool found = callback.GetFullPathByPid(pid, &path);

@@ -14,9 +14,6 @@
 
 namespace {
 
-// The low 32 bits of an integer argument, as the engines take modes and options.
-int32_t Low32(lua_Integer value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
-
 using ScanCall = bool (CloudScanHelper::*)(int64_t, const char*, int, std::string*);
 
 // RVK_CloudScanFile and RVK_CloudScanFiles: with fewer than two arguments they answer at once,
@@ -28,7 +25,7 @@ int CloudScan(lua_State* L, const FunctionTexts& texts, ScanCall call) {
         if (count < 2) return PushFailure(L, 2);
         int64_t handle = IntegerArgument(L, 1);
         const char* text = TextArgument(L, 2);
-        int32_t option = count >= 3 ? Low32(IntegerArgument(L, 3)) : 0;
+        int32_t option = count >= 3 ? Low32Argument(L, 3) : 0;
         std::string json;
         CloudScanHelper& helper = CBaseApiContext::GetInstance()->GetCloudScanHelper();
         bool ok = text != nullptr && (helper.*call)(handle, text, option, &json);
@@ -57,7 +54,7 @@ int RVK_CreateCloudEnginObj(lua_State* L) {
     const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_CreateCloudEnginObj);
     return LuaGuard(L, 2, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
-        int32_t mode = lua_gettop(L) >= 1 ? Low32(IntegerArgument(L, 1)) : 0;
+        int32_t mode = lua_gettop(L) >= 1 ? Low32Argument(L, 1) : 0;
         int64_t handle = CBaseApiContext::GetInstance()->GetCloudScanHelper().CreateCloudEngine(mode);
         if (handle > 0) {
             lua_pushnumber(L, 0);

@@ -16,9 +16,15 @@
 
 namespace {
 
-// The low 32 bits of an integer argument, as a signed number.
-int32_t Low32Argument(lua_State* L, int index) {
-    return static_cast<int32_t>(static_cast<uint32_t>(IntegerArgument(L, index)));
+// Runs use on the binding of handle while "VorBaseLock" is held shared, from the look-up to
+// the end of the call, so that no release deletes it meanwhile; false when no engine has it.
+template <class Use>
+bool WithEngine(CBaseApiContext* context, int64_t handle, Use use) {
+    PyrEngineGuard guard(context, true);
+    CVirusScanImpl* binding = context->FindPyrEngine(handle);
+    if (binding == nullptr) return false;
+    use(*binding);
+    return true;
 }
 
 }  // namespace
@@ -74,16 +80,8 @@ int RVK_PYRSetConfig(lua_State* L) {
         const int32_t id = Low32Argument(L, 2);
         const uint64_t value = static_cast<uint64_t>(IntegerArgument(L, 3));
         CBaseApiContext* context = CBaseApiContext::GetInstance();
-        bool found = false;
         bool ok = false;
-        {
-            PyrEngineGuard guard(context, true);
-            CVirusScanImpl* binding = context->FindPyrEngine(handle);
-            if (binding != nullptr) {
-                found = true;
-                ok = binding->SetConfig(id, value);
-            }
-        }
+        bool found = WithEngine(context, handle, [&](CVirusScanImpl& binding) { ok = binding.SetConfig(id, value); });
         lua_pushnumber(L, found && ok ? 0 : -1);
         if (!found) return 1;  // an unknown handle leaves without the exit line
         VOR_LOG_INFO(texts.name, texts.leave);
@@ -101,16 +99,10 @@ int RVK_PYRScanFile(lua_State* L) {
         const std::string target = haveTarget ? text : "";
         std::string output;
         CBaseApiContext* context = CBaseApiContext::GetInstance();
-        bool found = false;
         bool ok = false;
-        {
-            PyrEngineGuard guard(context, true);
-            CVirusScanImpl* binding = context->FindPyrEngine(handle);
-            if (binding != nullptr) {
-                found = true;
-                ok = binding->ScanFile(haveTarget ? target.c_str() : nullptr, &output);
-            }
-        }
+        bool found = WithEngine(context, handle, [&](CVirusScanImpl& binding) {
+            ok = binding.ScanFile(haveTarget ? target.c_str() : nullptr, &output);
+        });
         if (!found) {
             lua_pushnumber(L, -1);
             lua_pushnil(L);
