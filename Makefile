@@ -13,7 +13,7 @@ endif
 
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build test demo clean windows-deps test-windows
+.PHONY: all deps configure build test demo bench clean windows-deps test-windows
 
 all: build
 
@@ -34,6 +34,12 @@ demo: build
 	@dir=$$(mktemp -d) && cd $(BUILD_DIR)/bin && ./vorlua $(CURDIR)/examples/scan_demo.lua $$dir; \
 	  status=$$?; rm -rf $$dir; exit $$status
 	@cd $(BUILD_DIR)/bin && ../tools/bin/with-verdict-service -- ./vorlua $(CURDIR)/examples/cloud_demo.lua
+
+# `make bench` measures against the standard tools; QUICK=1 runs small sizes (CI keeps the
+# suite working with it and never judges speed), RUNS=n sets the timed runs per command.
+bench: build
+	@scripts/deps.sh hyperfine time
+	@bench/run $(BUILD_DIR)/bin
 
 windows-deps:
 	@scripts/windows-deps.sh

@@ -1,0 +1,41 @@
+# Shared measuring helpers of the benchmark cases. A case sources this file and prints one
+# row per operation with bench_row; bench/run collects the rows into one table.
+#
+# Environment a case receives from bench/run:
+#   BIN    the build's bin/ folder (vorlua, the module, the libraries, dll/)
+#   WORK   a temporary folder of its own, removed afterwards
+#   QUICK  1 for small sizes (CI keeps the suite working with it; it never judges speed)
+#   RUNS   timed runs per command (the median is reported)
+
+: "${RUNS:=5}"
+: "${QUICK:=0}"
+
+# bench_median_s CMD: median wall time in seconds of CMD (a shell command line) over RUNS
+# runs, after one warm-up run, measured by hyperfine.
+bench_median_s() {
+  local json="$WORK/.hyperfine.$$.json"
+  hyperfine --style none --warmup 1 --runs "$RUNS" --export-json "$json" "$1" >/dev/null 2>&1 \
+    || { echo "bench: command failed: $1" >&2; return 1; }
+  python3 -c 'import json,sys; print("%.4f" % json.load(open(sys.argv[1]))["results"][0]["median"])' "$json"
+  rm -f "$json"
+}
+
+# bench_peak_mib CMD: peak resident memory in MiB of one run of CMD, from /usr/bin/time.
+bench_peak_mib() {
+  local out="$WORK/.time.$$"
+  /usr/bin/time -f '%M' -o "$out" sh -c "$1" >/dev/null 2>&1 \
+    || { echo "bench: command failed: $1" >&2; return 1; }
+  awk '{ printf "%.1f\n", $1 / 1024 }' "$out"
+  rm -f "$out"
+}
+
+# bench_row OPERATION TOOL OURS_CMD TOOL_CMD: times and measures both commands and prints one
+# tab-separated row: operation, tool, our median, the tool's median, our peak, the tool's peak.
+bench_row() {
+  local ours tool ours_mem tool_mem
+  ours=$(bench_median_s "$3") || return 1
+  tool=$(bench_median_s "$4") || return 1
+  ours_mem=$(bench_peak_mib "$3") || return 1
+  tool_mem=$(bench_peak_mib "$4") || return 1
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$ours" "$tool" "$ours_mem" "$tool_mem"
+}
