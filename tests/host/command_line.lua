@@ -144,6 +144,19 @@ for _, option in ipairs({"-e stat", "-l name", "-v", "--", "-  "}) do
     io.stderr:write("FAILED the usage names " .. option .. ": " .. show(usage) .. "\n")
   end
 end
+-- With nothing to run and a terminal as standard input (script(1) gives it one), the usage.
+if os.execute("command -v script >/dev/null") then
+  local out = os.tmpname()
+  local _, _, status = os.execute("script -qec " .. quote(quote(vorlua)) .. " /dev/null </dev/null >" .. quote(out) .. " 2>&1")
+  local text = readAll(out)
+  os.remove(out)
+  if status ~= 1 or not text:find("usage: vorlua", 1, true) then
+    failures = failures + 1
+    io.stderr:write("FAILED a terminal gets the usage: status " .. tostring(status) .. "\n" .. text .. "\n")
+  end
+else
+  io.stderr:write("skipped: no script(1) here to give the host a terminal\n")
+end
 os.execute("rm -rf " .. quote(folder))
 
 io.stderr:write(string.format("%d command lines compared, %d failed\n", cases, failures))
