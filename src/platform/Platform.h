@@ -75,6 +75,10 @@ bool PathExists(const wchar_t* path);
 // empty when the platform cannot tell.
 std::string HostFullName();
 
+// True when the standard input of the process is a terminal (a person typing, not a file or a
+// pipe).
+bool StandardInputIsTerminal();
+
 // The full path of the executable of process pid, in the form NarrowPath gives; false when the
 // process does not exist or its executable cannot be read.
 bool ProcessImagePath(int pid, std::string& path);

@@ -29,6 +29,11 @@ vor_scenario(inventory_contract SCRIPT inventory_contract.lua BASE hvfake_full
 vor_scenario(real_core_end_to_end SCRIPT real_core_end_to_end.lua BASE real EXPECT_STDOUT expected/initialized.out)
 vor_scenario(real_inventory SCRIPT real_inventory.lua BASE real POSIX_ONLY)
 vor_scenario(real_files SCRIPT real_files.lua BASE real POSIX_ONLY)
+# The connection rows against ss, for the sockets of a helper process on loopback.
+if(NOT WIN32)
+  add_executable(netpeer ${CMAKE_CURRENT_LIST_DIR}/tools/netpeer.cpp)
+  vor_scenario(real_net_rows SCRIPT real_net_rows.lua BASE real POSIX_ONLY TOOLS netpeer)
+endif()
 
 # Host folder.
 vor_scenario(host_folder SCRIPT host_folder.lua BASE hvfake_full EXPECT_STDOUT expected/empty.out

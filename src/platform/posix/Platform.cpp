@@ -116,6 +116,8 @@ bool PathExists(const wchar_t* path) {
     return stat(NarrowPath(path).c_str(), &st) == 0;
 }
 
+bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
 std::string HostFullName() {
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) != 0) return std::string();

@@ -14,7 +14,9 @@
 #include <shlwapi.h>
 #undef FreeModule  // a 16-bit leftover in <winbase.h> that would rename the seam's own
 
+#include <io.h>
 #include <locale.h>
+#include <stdio.h>
 
 #include <cwchar>
 #include <string>
@@ -152,6 +154,8 @@ bool PathExists(const wchar_t* path) {
     if (path == nullptr) return false;
     return PathFileExistsW(path) != FALSE;
 }
+
+bool StandardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 
 std::string HostFullName() {
     wchar_t name[256] = {};
