@@ -30,6 +30,8 @@ local cases = {
    "CopyDirectory '" .. root .. "/src' -> '" .. root .. "/copy': Invalid argument"},
   {function() return api.RVK_RemoveDirectory(root .. "/file") end,
    "RemoveDirectory '" .. root .. "/file': Not a directory"},
+  {function() return api.RVK_GetFileHash(root .. "/folder") end,
+   "GetFileInfo MD5 '" .. root .. "/folder': Is a directory"},
 }
 for i, case in ipairs(cases) do
   local status = case[1]()
