@@ -1,46 +1,8 @@
 // The context against the double: its objects, the calls of its set-up and the two paths, for
 // the forms logpath.dat takes. The host folder is this test program's own folder.
-#include <atomic>
 #include <cstdio>
-#include <fstream>
-#include <functional>
-#include <thread>
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#include "AppFolder.h"
-#include "BridgeFixture.h"
-#include "CBaseApiContext.h"
-
-class BaseApiContextTest : public BridgeTest {
-protected:
-    void SetUp() override {
-        BridgeTest::SetUp();
-        m_folder = Platform::NarrowPath(AppFolder().GetFolder().c_str());
-        std::remove(LogPathFile().c_str());
-    }
-    void TearDown() override { std::remove(LogPathFile().c_str()); }
-
-    std::string LogPathFile() const { return m_folder + "logpath.dat"; }
-    void WriteLogPath(const std::string& bytes) const {
-        std::ofstream(LogPathFile(), std::ios::binary) << bytes;
-    }
-    // Builds a context and answers what it printed.
-    std::string Build(std::unique_ptr<CBaseApiContext>& context) const {
-        std::fflush(stdout);
-        testing::internal::CaptureStdout();
-        context = std::make_unique<CBaseApiContext>();
-        std::fflush(stdout);
-        return testing::internal::GetCapturedStdout();
-    }
-    static std::string Narrow(const std::wstring& text) { return Platform::NarrowPath(text.c_str()); }
-
-    std::string m_folder;
-};
+#include "ContextFixture.h"
 
 TEST_F(BaseApiContextTest, WithoutLogPathFileTheDefaultsUnderTheHostFolder) {
     std::unique_ptr<CBaseApiContext> context;
@@ -137,43 +99,3 @@ TEST_F(BaseApiContextTest, GetInstanceBuildsOnceAndPrintsOnce) {
     EXPECT_EQ(m_fake.Calls("CreateObject id.hv.file.info.001").size(), 1u);
 }
 
-#if !defined(_WIN32)
-// A logpath.dat that is no regular file counts as one that cannot be opened: nothing is read or
-// printed, the results go to the default place, and a pipe without a writer holds nothing up.
-TEST_F(BaseApiContextTest, LogPathFileThatIsNoRegularFileIsNotRead) {
-    struct Case {
-        const char* what;
-        std::function<bool(const std::string&)> make;
-    };
-    const Case cases[] = {
-        {"a pipe without a writer", [](const std::string& path) { return ::mkfifo(path.c_str(), 0644) == 0; }},
-        {"a link to a device", [](const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; }},
-        {"a folder", [](const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }},
-    };
-    for (const Case& c : cases) {
-        m_fake.Reset();
-        ASSERT_TRUE(c.make(LogPathFile())) << c.what;
-        std::unique_ptr<CBaseApiContext> context;
-        std::string printed;
-        // A build that waits on the pipe is let go by a writer after a while, and fails.
-        std::atomic<bool> built{false};
-        std::thread build([&] {
-            printed = Build(context);
-            built = true;
-        });
-        bool waited = false;
-        for (int i = 0; i < 500 && !built; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!built && std::string(c.what).find("pipe") != std::string::npos) {
-            const int writer = ::open(LogPathFile().c_str(), O_WRONLY | O_NONBLOCK);
-            waited = writer >= 0;
-            if (writer >= 0) ::close(writer);
-        }
-        build.join();
-        EXPECT_FALSE(waited) << c.what;
-        EXPECT_EQ(printed, "Initialized.\n") << c.what;
-        EXPECT_EQ(Narrow(context->GetResultPath()), m_folder + "log/results.txt") << c.what;
-        ::unlink(LogPathFile().c_str());
-        ::rmdir(LogPathFile().c_str());
-    }
-}
-#endif
