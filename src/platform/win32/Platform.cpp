@@ -18,6 +18,8 @@
 #include <locale.h>
 #include <stdio.h>
 
+#include <cstdio>
+
 #include <cwchar>
 #include <string>
 
@@ -148,6 +150,23 @@ void AddSeparator(wchar_t* buffer) {
     // MAX_PATH - 1; keep the separator and the terminator inside kMaxPath.
     if (std::wcslen(buffer) + 1 >= kMaxPath) return;
     PathAddBackslashW(buffer);
+}
+
+std::wstring ExecutableFolder() {
+    wchar_t buffer[kMaxPath] = {};
+    GetExecutablePath(buffer, kMaxPath);
+    RemoveFileSpec(buffer);
+    AddSeparator(buffer);
+    return std::wstring(buffer);
+}
+
+bool ReadFileStart(const std::string& name, char* buffer, size_t size) {
+    FILE* file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr) return false;
+    size_t ignored = std::fread(buffer, 1, size, file);
+    (void)ignored;
+    std::fclose(file);
+    return true;
 }
 
 bool PathExists(const wchar_t* path) {
