@@ -36,6 +36,11 @@ std::string Content(ExportBuffer::HvOutputDataImpl& buffer) {
 
 }  // namespace
 
+// These are the allocation functions of the whole program: the free below matches the malloc
+// above, whatever the compiler infers from the names.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(size_t size) {
     if (void* block = Allocate(size)) return block;
     throw std::bad_alloc();
