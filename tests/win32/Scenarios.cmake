@@ -6,3 +6,5 @@ vor_scenario(process_exit_terminating SCRIPT ${VOR_WIN32_SCENARIOS}/process_exit
              ENGINE pyrfake CLOUD cloudfake_full AFTER ${VOR_WIN32_SCENARIOS}/after_process_ended.lua)
 vor_scenario(process_exit_closed SCRIPT ${VOR_WIN32_SCENARIOS}/process_exit_closed.lua BASE hvfake_full
              ENGINE pyrfake CLOUD cloudfake_full AFTER ${VOR_WIN32_SCENARIOS}/after_closed_unload.lua)
+
+include(${CMAKE_CURRENT_LIST_DIR}/Foreign.cmake)
