@@ -52,3 +52,17 @@ set_tests_properties(${foreign_tests} PROPERTIES
   PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\."
   FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]|ERROR .* called: outside the contract"
   TIMEOUT 60 RUN_SERIAL TRUE)
+
+# Many Lua states on many threads over the doubles: scans, option changes and engine turnover;
+# saved lines beside size queries.
+foreach(kind IN ITEMS fakes foreign)
+  if(kind STREQUAL "fakes")
+    set(base hvfake_full)
+    set(engine pyrfake)
+  else()
+    set(base foreign_hvbase)
+    set(engine foreign_pyr)
+  endif()
+  vor_scenario(threads_scans_${kind} SCRIPT ${VOR_WIN32_SCENARIOS}/threads_scans.lua BASE ${base} ENGINE ${engine})
+  vor_scenario(threads_saves_${kind} SCRIPT ${VOR_WIN32_SCENARIOS}/threads_saves.lua BASE ${base})
+endforeach()
