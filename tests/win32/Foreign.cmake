@@ -66,3 +66,13 @@ foreach(kind IN ITEMS fakes foreign)
   vor_scenario(threads_scans_${kind} SCRIPT ${VOR_WIN32_SCENARIOS}/threads_scans.lua BASE ${base} ENGINE ${engine})
   vor_scenario(threads_saves_${kind} SCRIPT ${VOR_WIN32_SCENARIOS}/threads_saves.lua BASE ${base})
 endforeach()
+
+# The foreign record layout against the module's, byte for byte.
+target_sources(vor_unit_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ForeignRecordTest.cpp)
+target_include_directories(vor_unit_tests PRIVATE ${VOR_FOREIGN_SRC})
+# Registered here: the program's other tests were listed before this source joined it.
+gtest_add_tests(TARGET vor_unit_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForeignRecordTest.cpp TEST_LIST record_tests)
+set_tests_properties(${record_tests} PROPERTIES
+  PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\."
+  FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]"
+  TIMEOUT 60)
