@@ -27,5 +27,8 @@ bool DllModule::Unload() {
     if (m_bUnloaded) return true;
     m_bUnloaded = true;
     if (m_hModule == nullptr || !m_bOwns) return true;
+    // A terminating process takes every library down itself; freeing one now could run its
+    // teardown a second time.
+    if (Platform::ProcessEnding()) return true;
     return Platform::FreeModule(m_hModule);
 }

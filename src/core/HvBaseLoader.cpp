@@ -54,6 +54,8 @@ bool HvBaseLoader::_AttachLoaded() {
 }
 
 void HvBaseLoader::Release() {
+    // At process termination the base library may be shut down already: no "release_all".
+    if (Platform::ProcessEnding()) return;
     HvBase::ReleaseObjectFn release = m_funReleaseObj.load();
     if (release != nullptr) {
         release(HvBase::kReleaseAll, nullptr);

@@ -1,6 +1,7 @@
 #include "HvOutputDataImpl.h"
 
 #include <cstring>
+#include <new>
 
 namespace ExportBuffer {
 
@@ -12,11 +13,14 @@ HvOutputDataImpl::~HvOutputDataImpl() {
     m_block.owns = false;
 }
 
-void HvOutputDataImpl::SetData(const void* data, int32_t size) {
+void HvOutputDataImpl::SetData(const void* data, int32_t size) noexcept {
     if (data == nullptr || size <= 0) return;
     uint32_t count = static_cast<uint32_t>(size);
-    // Allocate first: an exhausted allocation leaves the previous content in place.
-    auto* block = new uint8_t[static_cast<size_t>(count) + 4]();
+    // The caller is a library of another compiler: nothing may be thrown into its frames.
+    // Allocate first: an exhausted allocation stores nothing and leaves the previous content.
+    auto* block = new (std::nothrow) uint8_t[static_cast<size_t>(count) + 4];
+    if (block == nullptr) return;
+    std::memset(block + count, 0, 4);
     std::memcpy(block, data, count);
     delete[] m_block.data;
     m_block.data = block;
@@ -24,11 +28,11 @@ void HvOutputDataImpl::SetData(const void* data, int32_t size) {
     m_block.capacity = count + 4;
 }
 
-void* HvOutputDataImpl::GetData(uint32_t* size) {
+void* HvOutputDataImpl::GetData(uint32_t* size) noexcept {
     if (size != nullptr) *size = m_block.size;
     return m_block.data;
 }
 
-int32_t HvOutputDataImpl::Check() { return 1; }
+int32_t HvOutputDataImpl::Check() noexcept { return 1; }
 
 }  // namespace ExportBuffer

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <new>
 #include <vector>
 
 #include "ExportBuffer.h"
@@ -24,9 +26,10 @@ public:
     HvOutputDataImpl& operator=(const HvOutputDataImpl&) = delete;
 
     VOR_DESTRUCTOR_SLOT_IMPL(HvOutputDataImpl)
-    void SetData(const void* data, int32_t size) override;
-    void* GetData(uint32_t* size) override;
-    int32_t Check() override;
+    // The base library's operations: never throw, an exhausted allocation stores nothing.
+    void SetData(const void* data, int32_t size) noexcept override;
+    void* GetData(uint32_t* size) noexcept override;
+    int32_t Check() noexcept override;
 
     // The block as it stands, for inspection.
     const DataBlock& Block() const { return m_block; }
@@ -47,32 +50,38 @@ public:
 
     VOR_DESTRUCTOR_SLOT_IMPL(HvOutputVecImpl)
 
-    bool IsType(int32_t type) override { return type == 1; }
+    // The base library's operations: like the data buffer's, they never throw, and a value
+    // that cannot be stored for want of memory is left out.
+    bool IsType(int32_t type) noexcept override { return type == 1; }
 
-    void PushValue(const T* value) override {
+    void PushValue(const T* value) noexcept override {
         if (value == nullptr) return;
-        T* element = new T[2];
+        T* element = new (std::nothrow) T[2];
+        if (element == nullptr) return;
         element[0] = *value;
         element[1] = T();
         Append(element);
     }
 
-    void PushArray(const T* values, uint32_t count) override {
+    void PushArray(const T* values, uint32_t count) noexcept override {
         if (values == nullptr) return;
-        T* element = new T[static_cast<size_t>(count) + 1]();
+        // count + 1 elements must be countable in bytes, also where size_t is 32 bits wide.
+        if (static_cast<size_t>(count) >= std::numeric_limits<size_t>::max() / sizeof(T)) return;
+        T* element = new (std::nothrow) T[static_cast<size_t>(count) + 1];
+        if (element == nullptr) return;
         for (uint32_t i = 0; i < count; ++i) element[i] = values[i];  // exactly count read
+        element[count] = T();
         Append(element);
     }
 
     std::vector<T*>& GetVector() override { return m_values; }
 
 private:
-    void Append(T* element) {
+    void Append(T* element) noexcept {
         try {
             m_values.push_back(element);
         } catch (...) {
-            delete[] element;
-            throw;
+            delete[] element;  // the list could not grow: the value is left out
         }
     }
 

@@ -57,5 +57,11 @@ VOR_MODULE_EXPORT void ToInit() {
 #if defined(_WIN32)
 #include <windows.h>
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+// Every notification is accepted. The detach of a terminating process (reserved set) may come
+// after the process has detached the other libraries, the base library perhaps first: the
+// exit-time teardown that follows it must then leave them alone.
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_DETACH) Platform::NoteModuleDetach(reserved != nullptr);
+    return TRUE;
+}
 #endif

@@ -75,7 +75,7 @@ std::wstring FileNameOf(const std::wstring& path, bool windowsRules) {
     return last == std::wstring::npos ? path.substr(root) : path.substr(last + 1);
 }
 
-uint32_t FileCallbackImpl::OnFile(const wchar_t* path, bool flag) {
+uint32_t FileCallbackImpl::OnFile(const wchar_t* path, bool flag) noexcept {
     try {
         m_mapFiles.emplace(ToString(path), flag);  // a path already there keeps its first flag
     } catch (...) {
@@ -101,7 +101,7 @@ void FileCallbackImpl::ToJson(std::string& out) const {
 FileCallbackImplEx::FileCallbackImplEx(lua_State* L, const char* function)
     : m_pLua(L), m_strFunction(function != nullptr ? function : "") {}
 
-uint32_t FileCallbackImplEx::OnFile(const wchar_t* path, bool flag) {
+uint32_t FileCallbackImplEx::OnFile(const wchar_t* path, bool flag) noexcept {
     lua_State* L = m_pLua;
     const int top = lua_gettop(L);
     uint32_t answer = kTurnDown;

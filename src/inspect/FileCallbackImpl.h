@@ -12,7 +12,7 @@ struct lua_State;
 // The entries reported, ordered byte by byte; a path reported again keeps its first flag.
 class FileCallbackImpl : public HvBase::FileCallback {
 public:
-    uint32_t OnFile(const wchar_t* path, bool flag) override;
+    uint32_t OnFile(const wchar_t* path, bool flag) noexcept override;
     // Replaces out with the file list JSON.
     void ToJson(std::string& out) const;
 
@@ -23,7 +23,7 @@ private:
 class FileCallbackImplEx : public HvBase::FileCallback {
 public:
     FileCallbackImplEx(lua_State* L, const char* function);
-    uint32_t OnFile(const wchar_t* path, bool flag) override;
+    uint32_t OnFile(const wchar_t* path, bool flag) noexcept override;
 
 private:
     lua_State* m_pLua;

@@ -28,7 +28,7 @@ const FieldSpec<UdpRecord> kUdpFields[] = {
 
 }  // namespace
 
-uint32_t HvNetCallbackImpl::OnNetLink(uint32_t, const wchar_t* line) {
+uint32_t HvNetCallbackImpl::OnNetLink(uint32_t, const wchar_t* line) noexcept {
     try {
         m_vecLines.push_back(ToString(line));
     } catch (...) {

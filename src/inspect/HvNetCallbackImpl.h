@@ -27,7 +27,7 @@ struct UdpRecord {
 
 class HvNetCallbackImpl : public HvBase::IEnumNetCallback, public HvCallbacks {
 public:
-    uint32_t OnNetLink(uint32_t value, const wchar_t* line) override;
+    uint32_t OnNetLink(uint32_t value, const wchar_t* line) noexcept override;
 
     bool GetTcpInfo(std::vector<TcpRecord>* records);
     bool GetUdpInfo(std::vector<UdpRecord>* records);

@@ -21,7 +21,7 @@ const FieldSpec<ProcessRecord> kProcessFields[] = {
 
 }  // namespace
 
-uint32_t HvProcCallbackImpl::OnProcess(const wchar_t* line) {
+uint32_t HvProcCallbackImpl::OnProcess(const wchar_t* line) noexcept {
     try {
         m_vecLines.push_back(ToString(line));
     } catch (...) {

@@ -14,7 +14,7 @@ struct ProcessRecord {
 
 class HvProcCallbackImpl : public HvBase::IEnumProcessCallback, public HvCallbacks {
 public:
-    uint32_t OnProcess(const wchar_t* line) override;
+    uint32_t OnProcess(const wchar_t* line) noexcept override;
 
     // Fills records, one per collected line, in order; prints the number of lines. Answers true.
     bool GetProcessInfo(std::vector<ProcessRecord>* records, bool wantHostName);

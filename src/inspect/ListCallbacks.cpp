@@ -3,7 +3,7 @@
 #include "JsonText.h"
 #include "StringConvertHelper.h"
 
-uint32_t ServiceCallbackImpl::OnService(const char* name, const wchar_t* path, uint32_t value) {
+uint32_t ServiceCallbackImpl::OnService(const char* name, const wchar_t* path, uint32_t value) noexcept {
     try {
         // A name given as a null address reads as the empty name.
         m_vecServices.push_back(ServiceRecord{name != nullptr ? name : "", ToString(path), value});
@@ -26,7 +26,7 @@ void ServiceCallbackImpl::ToJson(std::string& out) const {
     });
 }
 
-uint32_t HvUserCallbackImpl::OnUser(const wchar_t* name, uint32_t) {
+uint32_t HvUserCallbackImpl::OnUser(const wchar_t* name, uint32_t) noexcept {
     try {
         m_vecLines.push_back(ToString(name));
     } catch (...) {
@@ -56,7 +56,7 @@ WebServiceRecordCopy WebServiceRecordCopy::From(const WebServiceRecord& record) 
     return copy;
 }
 
-uint32_t WebServiceCallbackImpl::OnWebService(const WebServiceRecord* record) {
+uint32_t WebServiceCallbackImpl::OnWebService(const WebServiceRecord* record) noexcept {
     if (record == nullptr) return 1;
     try {
         m_vecWebServices.push_back(WebServiceRecordCopy::From(*record));

@@ -16,7 +16,7 @@ struct ServiceRecord {
 
 class ServiceCallbackImpl : public HvBase::IEnumServiceCallback {
 public:
-    uint32_t OnService(const char* name, const wchar_t* path, uint32_t value) override;
+    uint32_t OnService(const char* name, const wchar_t* path, uint32_t value) noexcept override;
     // Replaces out with the service list JSON.
     void ToJson(std::string& out) const;
 
@@ -26,7 +26,7 @@ private:
 
 class HvUserCallbackImpl : public HvBase::IEnumUsersCallback, public HvCallbacks {
 public:
-    uint32_t OnUser(const wchar_t* name, uint32_t second) override;
+    uint32_t OnUser(const wchar_t* name, uint32_t second) noexcept override;
     // Replaces out with the user list JSON.
     void ToJson(std::string& out) const;
 
@@ -44,7 +44,7 @@ struct WebServiceRecordCopy {
 
 class WebServiceCallbackImpl : public HvBase::IEnumWebServiceCallback {
 public:
-    uint32_t OnWebService(const WebServiceRecord* record) override;
+    uint32_t OnWebService(const WebServiceRecord* record) noexcept override;
     // Replaces out with a copy of the collected records.
     void GetRows(std::vector<WebServiceRecordCopy>& out) const;
 

@@ -92,6 +92,14 @@ bool StandardInputIsTerminal();
 // process does not exist or its executable cannot be read.
 bool ProcessImagePath(int pid, std::string& path);
 
+// Whether the process is ending rather than unloading the module: on Windows, the module's
+// detach notification of a terminating process. The other libraries of the process may have
+// been shut down already, so the module then calls into none of them and frees none. Never
+// true on POSIX, where the module has no detach notification.
+bool ProcessEnding();
+// The module's detach notification: ending tells a terminating process from an ordinary unload.
+void NoteModuleDetach(bool ending);
+
 // A process-wide one-time-initialisation flag. OnceBegin answers false only when the
 // operating system's own one-time initialisation failed; otherwise pending tells whether the
 // caller must run the body (and then call OnceComplete). A body that failed (success false)

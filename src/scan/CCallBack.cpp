@@ -8,37 +8,37 @@
 
 CCallBack::CCallBack() : m_nRefCount(0) { AddRef(); }
 
-uint32_t CCallBack::AddRef() { return ++m_nRefCount; }
+uint32_t CCallBack::AddRef() noexcept { return ++m_nRefCount; }
 
-uint32_t CCallBack::Release() {
+uint32_t CCallBack::Release() noexcept {
     uint32_t count = --m_nRefCount;
     if (count == 0) delete this;
     return count;
 }
 
 // The callback offers no other interface, and leaves the out pointer as it was.
-bool CCallBack::QueryInterface(PyrEngine::InterfaceId, void**) { return false; }
+bool CCallBack::QueryInterface(PyrEngine::InterfaceId, void**) noexcept { return false; }
 
-int32_t CCallBack::Callback3(int32_t, int32_t, int32_t, int32_t) { return -1; }
+int32_t CCallBack::Callback3(int32_t, int32_t, int32_t, int32_t) noexcept { return -1; }
 
-int32_t CCallBack::Callback4(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return -1; }
+int32_t CCallBack::Callback4(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) noexcept { return -1; }
 
-void CCallBack::Callback5(int32_t, int32_t) {}
+void CCallBack::Callback5(int32_t, int32_t) noexcept {}
 
-int32_t CCallBack::Callback6(int32_t, int32_t) { return -1; }
+int32_t CCallBack::Callback6(int32_t, int32_t) noexcept { return -1; }
 
-void CCallBack::Callback7() {}
+void CCallBack::Callback7() noexcept {}
 
-void CCallBack::Callback8(int32_t) {}
+void CCallBack::Callback8(int32_t) noexcept {}
 
 // No line end: whatever is printed next continues the line.
-void CCallBack::ReportKillResult(int32_t result) { std::printf("%s", result == 0 ? "\t Kill OK" : "\t Kill Failed"); }
+void CCallBack::ReportKillResult(int32_t result) noexcept { std::printf("%s", result == 0 ? "\t Kill OK" : "\t Kill Failed"); }
 
-void CCallBack::Callback10() {}
+void CCallBack::Callback10() noexcept {}
 
-void CCallBack::Callback11() {}
+void CCallBack::Callback11() noexcept {}
 
-int32_t CCallBack::report_find_virus(int32_t, int32_t, const char* name, uint32_t identifier, int32_t) {
+int32_t CCallBack::report_find_virus(int32_t, int32_t, const char* name, uint32_t identifier, int32_t) noexcept {
     // Nothing may unwind into the engine's frames: a finding that cannot be stored is lost.
     try {
         std::cout << "Enter report_find_virus" << std::endl;

@@ -18,19 +18,19 @@ public:
     CCallBack(const CCallBack&) = delete;
     CCallBack& operator=(const CCallBack&) = delete;
 
-    uint32_t AddRef() override;
-    uint32_t Release() override;
-    bool QueryInterface(PyrEngine::InterfaceId id, void** out) override;
-    int32_t Callback3(int32_t a, int32_t b, int32_t c, int32_t d) override;
-    int32_t Callback4(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f) override;
-    void Callback5(int32_t a, int32_t b) override;
-    int32_t Callback6(int32_t a, int32_t b) override;
-    void Callback7() override;
-    void Callback8(int32_t a) override;
-    void ReportKillResult(int32_t result) override;
-    void Callback10() override;
-    void Callback11() override;
-    int32_t report_find_virus(int32_t a, int32_t b, const char* name, uint32_t identifier, int32_t c) override;
+    uint32_t AddRef() noexcept override;
+    uint32_t Release() noexcept override;
+    bool QueryInterface(PyrEngine::InterfaceId id, void** out) noexcept override;
+    int32_t Callback3(int32_t a, int32_t b, int32_t c, int32_t d) noexcept override;
+    int32_t Callback4(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f) noexcept override;
+    void Callback5(int32_t a, int32_t b) noexcept override;
+    int32_t Callback6(int32_t a, int32_t b) noexcept override;
+    void Callback7() noexcept override;
+    void Callback8(int32_t a) noexcept override;
+    void ReportKillResult(int32_t result) noexcept override;
+    void Callback10() noexcept override;
+    void Callback11() noexcept override;
+    int32_t report_find_virus(int32_t a, int32_t b, const char* name, uint32_t identifier, int32_t c) noexcept override;
 
     // The findings so far as the findings JSON: {"hit", "viruses": [{"identifier", "nsname"}]}.
     void GetResultJson(std::string* out) const;

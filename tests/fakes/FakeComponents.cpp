@@ -26,15 +26,6 @@ namespace {
 
 using namespace HvBase;
 
-std::string Key(const char* id, int position) { return std::string(id) + "#" + std::to_string(position); }
-
-bool Op(const char* id, int position, const std::string& args = std::string()) {
-    std::string key = Key(id, position);
-    std::string line = args.empty() ? key : key + " " + args;
-    State::Instance().Record(line);
-    return !State::Instance().Failing("op:" + key) && !State::Instance().Failing("op:" + line);
-}
-
 // Stores the configured bytes, or else the real result, into out.
 void Fill(const char* id, int position, ExportBuffer::HvOutputData* out, const std::string& real) {
     if (out == nullptr) return;
@@ -42,39 +33,6 @@ void Fill(const char* id, int position, ExportBuffer::HvOutputData* out, const s
     State::Instance().Get("fill:" + Key(id, position), bytes);
     if (!bytes.empty()) out->SetData(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
-
-std::string Flag(bool flag) { return flag ? "true" : "false"; }
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        size_t end = text.find(separator, start);
-        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) return parts;
-        start = end + 1;
-    }
-}
-
-std::wstring Wide(const std::string& text) { return VorText::Utf8ToWide(text); }
-
-// The entries configured for an enumeration, each cut into its parts.
-std::vector<std::vector<std::string>> Entries(const char* id, int position) {
-    std::vector<std::vector<std::string>> entries;
-    std::string text;
-    if (!State::Instance().Get("report:" + Key(id, position), text) || text.empty()) return entries;
-    for (const std::string& line : Split(text, '\n')) entries.push_back(Split(line, '|'));
-    return entries;
-}
-
-// Keeps the callback's answers for the test to read back.
-void NoteAnswer(const char* id, int position, uint32_t answer) {
-    std::string key = "answers:" + Key(id, position);
-    std::string answers;
-    State::Instance().Get(key, answers);
-    State::Instance().Set(key, answers + std::to_string(answer));
-}
-
 
 class FakeFile final : public IFileObject {
     static constexpr const char* kId = ComponentId::kFile;

@@ -123,4 +123,44 @@ std::string Text(const char* text) {
     return *text == '\0' ? "\"\"" : text;
 }
 
+std::string Key(const char* id, int position) { return std::string(id) + "#" + std::to_string(position); }
+
+bool Op(const char* id, int position, const std::string& args) {
+    std::string key = Key(id, position);
+    std::string line = args.empty() ? key : key + " " + args;
+    State::Instance().Record(line);
+    return !State::Instance().Failing("op:" + key) && !State::Instance().Failing("op:" + line);
+}
+
+std::string Flag(bool flag) { return flag ? "true" : "false"; }
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return parts;
+        start = end + 1;
+    }
+}
+
+std::wstring Wide(const std::string& text) { return VorText::Utf8ToWide(text); }
+
+// The entries configured for an enumeration, each cut into its parts.
+std::vector<std::vector<std::string>> Entries(const char* id, int position) {
+    std::vector<std::vector<std::string>> entries;
+    std::string text;
+    if (!State::Instance().Get("report:" + Key(id, position), text) || text.empty()) return entries;
+    for (const std::string& line : Split(text, '\n')) entries.push_back(Split(line, '|'));
+    return entries;
+}
+
+void NoteAnswer(const char* id, int position, uint32_t answer) {
+    std::string key = "answers:" + Key(id, position);
+    std::string answers;
+    State::Instance().Get(key, answers);
+    State::Instance().Set(key, answers + std::to_string(answer));
+}
+
 }  // namespace HvFake

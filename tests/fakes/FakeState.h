@@ -51,6 +51,17 @@ private:
 std::string Text(const wchar_t* text);
 std::string Text(const char* text);
 
+// What the component objects of both doubles share: "<id>#<position>", recording an
+// operation (false when it is told to fail), the entries an enumeration reports, the answers
+// a callback gave.
+std::string Key(const char* id, int position);
+bool Op(const char* id, int position, const std::string& args = std::string());
+std::string Flag(bool flag);
+std::vector<std::string> Split(const std::string& text, char separator);
+std::wstring Wide(const std::string& text);
+std::vector<std::vector<std::string>> Entries(const char* id, int position);
+void NoteAnswer(const char* id, int position, uint32_t answer);
+
 // Makes the object of a component id, or null for an id the double does not know.
 void* MakeComponent(const std::string& id);
 

@@ -24,89 +24,14 @@
 #include <thread>
 #include <vector>
 
-#include "HvFakeApi.h"
-#include "LibraryNames.h"
-#include "Platform.h"
 #include "PyrEngine.h"
-#include "PyrFakeApi.h"
-#include "Utf8Text.h"
-
-#if defined(_WIN32)
-#define PYRFAKE_EXPORT extern "C" __declspec(dllexport)
-#else
-#define PYRFAKE_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
+#include "PyrFakeState.h"
 
 namespace {
 
-class State {
-public:
-    // Never destroyed: engines may be released by the module after exit-time destructors ran.
-    static State& Instance() {
-        static State* state = new State();
-        return *state;
-    }
-
-    void Record(const std::string& line) {
-        {
-            std::lock_guard<std::recursive_mutex> guard(m_lock);
-            m_calls.push_back(line);
-        }
-        Platform::ModuleHandle base = Platform::FindLoadedModuleA(VorLibraryNames::kBaseLibraryA);
-        auto note = reinterpret_cast<HvFakeNoteFn>(Platform::FindEntry(base, HVFAKE_NOTE));
-        if (note != nullptr) note(("pyr " + line).c_str());
-    }
-    bool Failing(const std::string& what) {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        return m_failures.count(what) != 0;
-    }
-    void Fail(const char* what) {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        if (what != nullptr) m_failures.insert(what);
-    }
-    void Set(const std::string& key, const std::string& value) {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        m_settings[key] = value;
-    }
-    bool Get(const std::string& key, std::string& value) {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        auto it = m_settings.find(key);
-        if (it == m_settings.end()) return false;
-        value = it->second;
-        return true;
-    }
-    void Reset() {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        m_calls.clear();
-        m_failures.clear();
-        m_settings.clear();
-    }
-    std::vector<std::string> Calls() {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        return m_calls;
-    }
-
-    std::atomic<int> alive{0};
-    std::atomic<int> serial{0};
-
-private:
-    std::recursive_mutex m_lock;
-    std::vector<std::string> m_calls;
-    std::set<std::string> m_failures;
-    std::map<std::string, std::string> m_settings;
-};
-
-State& S() { return State::Instance(); }
-
-std::string Text(const char* text) {
-    if (text == nullptr) return "(null)";
-    return *text == '\0' ? "\"\"" : text;
-}
-
-std::string Text(const wchar_t* text) {
-    if (text == nullptr) return "(null)";
-    return *text == L'\0' ? "\"\"" : VorText::WideToUtf8(text, std::wcslen(text));
-}
+using PyrFake::S;
+using PyrFake::Text;
+using PyrFake::Hex;
 
 std::string IdText(const PyrEngine::InterfaceId& id) {
     char text[40];
@@ -114,16 +39,6 @@ std::string IdText(const PyrEngine::InterfaceId& id) {
                   id.data3, id.data4[0], id.data4[1], id.data4[2], id.data4[3], id.data4[4], id.data4[5],
                   id.data4[6], id.data4[7]);
     return text;
-}
-
-std::string Hex(const uint8_t* bytes, size_t count) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (size_t i = 0; i < count; ++i) {
-        hex += digits[bytes[i] >> 4];
-        hex += digits[bytes[i] & 15];
-    }
-    return hex;
 }
 
 class FakeEngine final : public IEngine2 {
@@ -244,13 +159,3 @@ PYRFAKE_EXPORT bool CreateEngineObject(IEngineObject** out) {
     *out = new FakeFactory();
     return !S().Failing("export-written");
 }
-
-PYRFAKE_EXPORT void PyrFake_Calls(PyrFakeSink sink, void* context) {
-    for (const std::string& line : S().Calls()) sink(context, line.c_str());
-}
-PYRFAKE_EXPORT void PyrFake_Fail(const char* what) { S().Fail(what); }
-PYRFAKE_EXPORT void PyrFake_Set(const char* key, const char* value, size_t length) {
-    if (key != nullptr) S().Set(key, value != nullptr ? std::string(value, length) : std::string());
-}
-PYRFAKE_EXPORT void PyrFake_Reset() { S().Reset(); }
-PYRFAKE_EXPORT int PyrFake_Alive() { return S().alive.load(); }

@@ -1,0 +1,93 @@
+#include "PyrFakeState.h"
+
+#include <cwchar>
+
+#include "HvFakeApi.h"
+#include "LibraryNames.h"
+#include "Platform.h"
+#include "PyrFakeApi.h"
+#include "Utf8Text.h"
+
+namespace PyrFake {
+
+State& State::Instance() {
+    static State* state = new State();
+    return *state;
+}
+
+void State::Record(const std::string& line) {
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        m_calls.push_back(line);
+    }
+    Platform::ModuleHandle base = Platform::FindLoadedModuleA(VorLibraryNames::kBaseLibraryA);
+    auto note = reinterpret_cast<HvFakeNoteFn>(Platform::FindEntry(base, HVFAKE_NOTE));
+    if (note != nullptr) note(("pyr " + line).c_str());
+}
+
+bool State::Failing(const std::string& what) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_failures.count(what) != 0;
+}
+
+void State::Fail(const char* what) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (what != nullptr) m_failures.insert(what);
+}
+
+void State::Set(const std::string& key, const std::string& value) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_settings[key] = value;
+}
+
+bool State::Get(const std::string& key, std::string& value) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    auto it = m_settings.find(key);
+    if (it == m_settings.end()) return false;
+    value = it->second;
+    return true;
+}
+
+void State::Reset() {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_calls.clear();
+    m_failures.clear();
+    m_settings.clear();
+}
+
+std::vector<std::string> State::Calls() {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_calls;
+}
+
+std::string Text(const char* text) {
+    if (text == nullptr) return "(null)";
+    return *text == '\0' ? "\"\"" : text;
+}
+
+std::string Text(const wchar_t* text) {
+    if (text == nullptr) return "(null)";
+    return *text == L'\0' ? "\"\"" : VorText::WideToUtf8(text, std::wcslen(text));
+}
+
+std::string Hex(const uint8_t* bytes, size_t count) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (size_t i = 0; i < count; ++i) {
+        hex += digits[bytes[i] >> 4];
+        hex += digits[bytes[i] & 15];
+    }
+    return hex;
+}
+
+}  // namespace PyrFake
+
+PYRFAKE_EXPORT void PyrFake_Calls(PyrFakeSink sink, void* context) {
+    for (const std::string& line : PyrFake::S().Calls()) sink(context, line.c_str());
+}
+PYRFAKE_EXPORT void PyrFake_Fail(const char* what) { PyrFake::S().Fail(what); }
+PYRFAKE_EXPORT void PyrFake_Set(const char* key, const char* value, size_t length) {
+    if (key != nullptr) PyrFake::S().Set(key, value != nullptr ? std::string(value, length) : std::string());
+}
+PYRFAKE_EXPORT void PyrFake_Reset() { PyrFake::S().Reset(); }
+PYRFAKE_EXPORT int PyrFake_Alive() { return PyrFake::S().alive.load(); }
