@@ -9,6 +9,8 @@ JOBS ?= $(shell nproc)
 ifneq ($(filter clang%,$(notdir $(CXX))),)
 COMPILER_SUFFIX := -clang
 CMAKE_FLAGS += -DCMAKE_CXX_COMPILER=$(CXX) -DCMAKE_C_COMPILER=$(subst clang++,clang,$(CXX))
+# Debian's package of that compiler: clang for clang++, clang-14 for clang++-14.
+EXTRA_DEPS += $(subst clang++,clang,$(notdir $(CXX)))
 endif
 
 ifeq ($(SANITIZE),1)
@@ -30,7 +32,7 @@ MAKEFLAGS += --no-print-directory
 all: build
 
 deps:
-	@scripts/deps.sh
+	@scripts/deps.sh $(EXTRA_DEPS)
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
