@@ -4,6 +4,10 @@
 # from /proc/self/exe, which names the link's target, so the folder is found through it.
 # Nothing built for the tests is installed.
 set(VOR_INSTALL_DIR lib/vorbaseapi)
+# Installing and packaging build nothing themselves (make install and make package build the
+# runtime first): a package made while the tests run must not rebuild the scenario folders
+# under them.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
 # What a user runs; `make demo` builds these alone (and the verdict service of the cloud demo).
 set(VOR_RUNTIME_TARGETS vorlua VorBaseApi HvBase VorCloudScan pyrcore pyrcore_signatures)
