@@ -4,21 +4,35 @@
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
+# CXX=clang++ (or clang++-14) builds with clang, in build-clang/ (build-sanitize-clang/ with
+# SANITIZE=1); without it the build takes CMake's default compiler.
+ifneq ($(filter clang%,$(notdir $(CXX))),)
+COMPILER_SUFFIX := -clang
+CMAKE_FLAGS += -DCMAKE_CXX_COMPILER=$(CXX) -DCMAKE_C_COMPILER=$(subst clang++,clang,$(CXX))
+# Debian's package of that compiler: clang for clang++, clang-14 for clang++-14.
+EXTRA_DEPS += $(subst clang++,clang,$(notdir $(CXX)))
+endif
+
 ifeq ($(SANITIZE),1)
-BUILD_DIR ?= build-sanitize
+BUILD_DIR ?= build-sanitize$(COMPILER_SUFFIX)
 CMAKE_FLAGS += -DVOR_SANITIZE=ON
 else
-BUILD_DIR ?= build
+BUILD_DIR ?= build$(COMPILER_SUFFIX)
 endif
+
+# `make install` puts one folder, $(PREFIX)/lib/vorbaseapi/, and the link $(PREFIX)/bin/vorlua
+# (DESTDIR=... stages it elsewhere); `make package` builds the Debian package of the same
+# layout (under /usr) into $(BUILD_DIR)/package/.
+PREFIX ?= /usr/local
 
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build test demo bench clean windows-deps test-windows
+.PHONY: all deps configure build runtime test demo install package bench clean windows-deps test-windows
 
 all: build
 
 deps:
-	@scripts/deps.sh
+	@scripts/deps.sh $(EXTRA_DEPS)
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
@@ -26,10 +40,20 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Only what a user runs (the host, the module, the libraries) and the demo's verdict service.
+runtime: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vor_runtime with-verdict-service
+
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-demo: build
+install: runtime
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+package: runtime
+	@cd $(BUILD_DIR) && cpack -G DEB -B $(CURDIR)/$(BUILD_DIR)/package
+
+demo: runtime
 	@cd $(BUILD_DIR)/bin && ./vorlua $(CURDIR)/examples/demo.lua
 	@dir=$$(mktemp -d) && cd $(BUILD_DIR)/bin && ./vorlua $(CURDIR)/examples/scan_demo.lua $$dir; \
 	  status=$$?; rm -rf $$dir; exit $$status
@@ -48,4 +72,4 @@ test-windows: windows-deps
 	@JOBS=$(JOBS) scripts/windows-test.sh
 
 clean:
-	rm -rf build build-sanitize build-win/i686 build-win/x86_64
+	rm -rf build build-sanitize build-clang build-sanitize-clang build-win/i686 build-win/x86_64

@@ -10,8 +10,9 @@ package.path = folder .. "/lib/?.lua;" .. package.path
 local sha1 = require "sha1"
 local api = require "VorBaseApi"
 
+print("\n== Cloud scan")
 if not os.getenv("VORCLOUD_URL") then
-  print("cloud demo: no verdict service (set VORCLOUD_URL, or run `make demo`)")
+  print("no verdict service (set VORCLOUD_URL, or run `make demo`)")
   return
 end
 
@@ -39,7 +40,7 @@ end
 
 local status, engine = api.RVK_CreateCloudEnginObj(0)
 if status ~= 0 then
-  print("cloud demo: no cloud engine (is VorCloudScan.so beside the host?)")
+  print("no cloud engine (is VorCloudScan.so beside the host?)")
 else
   for _, case in ipairs({{"the EICAR test file", eicarPath}, {"a clean file", cleanPath}}) do
     local ok, json = api.RVK_CloudScanFile(engine, case[2])

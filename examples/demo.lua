@@ -5,6 +5,8 @@ local api = require "VorBaseApi"
 local count = 0
 for _ in pairs(api) do count = count + 1 end
 print(string.format("VorBaseApi loaded: %d functions", count))
+print('(Lines such as "Initialized.", "Fill process table" or "Enter report_find_virus" are the')
+print(" module's own progress output, not this script's.)")
 
 local function ok(status) return status == 0 and "ok" or "failed" end
 

@@ -1,0 +1,68 @@
+# An install is one self-contained folder, PREFIX/lib/vorbaseapi/, laid out as the build's bin/:
+# the module finds its libraries in its host's folder, and the host's folder is where the
+# host really is. PREFIX/bin/vorlua is a link to the host there; the host reads its own path
+# from /proc/self/exe, which names the link's target, so the folder is found through it.
+# Nothing built for the tests is installed.
+set(VOR_INSTALL_DIR lib/vorbaseapi)
+# Installing and packaging build nothing themselves (make install and make package build the
+# runtime first): a package made while the tests run must not rebuild the scenario folders
+# under them.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
+# What a user runs; `make demo` builds these alone (and the verdict service of the cloud demo).
+set(VOR_RUNTIME_TARGETS vorlua VorBaseApi HvBase VorCloudScan pyrcore pyrcore_signatures)
+add_custom_target(vor_runtime DEPENDS ${VOR_RUNTIME_TARGETS})
+
+install(TARGETS vorlua VorBaseApi HvBase VorCloudScan
+        RUNTIME DESTINATION ${VOR_INSTALL_DIR} LIBRARY DESTINATION ${VOR_INSTALL_DIR})
+install(TARGETS pyrcore LIBRARY DESTINATION ${VOR_INSTALL_DIR}/dll)
+# The signatures come from the sources, never from bin/dll/signatures, which a user may have
+# made a link to a system database folder.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/libs/pyrcore/signatures/ DESTINATION ${VOR_INSTALL_DIR}/dll/signatures)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${VOR_INSTALL_DIR}/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION share/doc/vorbaseapi)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION share/doc/vorbaseapi)
+
+# A relative link, so that it holds under any DESTDIR and inside the package.
+set(vor_link_dir ${CMAKE_BINARY_DIR}/install-link)
+file(MAKE_DIRECTORY ${vor_link_dir})
+file(CREATE_LINK ../${VOR_INSTALL_DIR}/vorlua ${vor_link_dir}/vorlua SYMBOLIC)
+install(FILES ${vor_link_dir}/vorlua DESTINATION bin)
+
+# The Debian package names of the run-time libraries, read from the packages that own the
+# libraries linked here (so a point release with a new soname names its own package); the
+# names of Debian 12 when dpkg does not know the file.
+function(vor_deb_package out library fallback)
+  set(name ${fallback})
+  if(library)
+    get_filename_component(real ${library} REALPATH)
+    execute_process(COMMAND dpkg-query -S ${real} OUTPUT_VARIABLE owner ERROR_QUIET
+                    RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(status EQUAL 0 AND owner MATCHES "^([^:,]+)")
+      set(name ${CMAKE_MATCH_1})
+    endif()
+  endif()
+  set(${out} ${name} PARENT_SCOPE)
+endfunction()
+find_library(VOR_LUA_LIBRARY NAMES lua5.3 HINTS ${LUA53_LIBRARY_DIRS})
+find_library(VOR_CLAMAV_LIBRARY NAMES clamav HINTS ${CLAMAV_LIBRARY_DIRS})
+find_library(VOR_SSL_LIBRARY NAMES ssl)
+find_library(VOR_HTTPLIB_LIBRARY NAMES cpp-httplib HINTS ${HTTPLIB_LIBRARY_DIRS})
+vor_deb_package(deb_lua "${VOR_LUA_LIBRARY}" liblua5.3-0)
+vor_deb_package(deb_clamav "${VOR_CLAMAV_LIBRARY}" libclamav12)
+vor_deb_package(deb_ssl "${VOR_SSL_LIBRARY}" libssl3)
+vor_deb_package(deb_httplib "${VOR_HTTPLIB_LIBRARY}" libcpp-httplib0.11)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vorbaseapi)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "VorBaseApi developers <vorbaseapi@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Lua 5.3 module to inspect a host: files, processes, connections, scans")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION interpreters)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, ${deb_lua}, ${deb_clamav}, ${deb_ssl}, ${deb_httplib}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+include(CPack)
