@@ -54,6 +54,7 @@ bool HvBaseLoader::_AttachLoaded() {
 }
 
 void HvBaseLoader::Release() {
+    if (void (*hook)() = m_funUnloadHook.exchange(nullptr)) hook();
     HvBase::ReleaseObjectFn release = m_funReleaseObj.load();
     if (release != nullptr) {
         release(HvBase::kReleaseAll, nullptr);
