@@ -10,7 +10,8 @@
 // Settings (PyrFake_Set): "find:<path>" = lines "<name>\t<identifier>" reported in that order
 // ("(null)" reports a null name); "kill:<path>" = a number handed to ReportKillResult first;
 // "probe" = anything: every scan calls the callback's other operations and records their answers;
-// "scan-ms" = milliseconds each scan takes.
+// "scan-ms" = milliseconds each scan takes, "scan-ms:<path>" those of the scans of that path;
+// "init-ms" = milliseconds Init takes; "threads" = anything: every scan records the thread it runs on. PyrFake_MostAtOnce tells the most scans that ran at once.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -80,6 +81,7 @@ public:
         m_calls.clear();
         m_failures.clear();
         m_settings.clear();
+        mostAtOnce = 0;
     }
     std::vector<std::string> Calls() {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -88,6 +90,8 @@ public:
 
     std::atomic<int> alive{0};
     std::atomic<int> serial{0};
+    std::atomic<int> scanning{0};
+    std::atomic<int> mostAtOnce{0};
 
 private:
     std::recursive_mutex m_lock;
@@ -126,6 +130,17 @@ std::string Hex(const uint8_t* bytes, size_t count) {
     return hex;
 }
 
+// Counts a scan while it runs, and keeps the most that ran at once.
+struct ScanCount {
+    ScanCount() {
+        int now = ++S().scanning;
+        int most = S().mostAtOnce.load();
+        while (now > most && !S().mostAtOnce.compare_exchange_weak(most, now)) {
+        }
+    }
+    ~ScanCount() { --S().scanning; }
+};
+
 class FakeEngine final : public IEngine2 {
 public:
     FakeEngine() : m_name("engine" + std::to_string(++S().serial)) { ++S().alive; }
@@ -146,14 +161,24 @@ public:
     }
     bool Init(const char* folder, const char* configuration) override {
         Record(3, "Init " + Text(folder) + " " + Text(configuration));
+        std::string value;
+        if (S().Get("init-ms", value)) std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(value)));
         return !S().Failing("init");
     }
     bool Unused4() override { return Record(4, "Unused4"), false; }
     bool ScanFile(const wchar_t* path, ICallBack* callback) override {
         std::string name = Text(path);
         Record(5, "ScanFile " + name);
+        ScanCount running;
         std::string value;
-        if (S().Get("scan-ms", value)) std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(value)));
+        if (S().Get("threads", value)) {
+            std::ostringstream thread;
+            thread << std::this_thread::get_id();
+            Record(5, "on thread " + thread.str());
+        }
+        if (S().Get("scan-ms:" + name, value) || S().Get("scan-ms", value)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(value)));
+        }
         if (callback != nullptr) {
             if (S().Get("probe", value)) Probe(callback);
             if (S().Get("kill:" + name, value)) callback->ReportKillResult(std::stoi(value));
@@ -254,3 +279,4 @@ PYRFAKE_EXPORT void PyrFake_Set(const char* key, const char* value, size_t lengt
 }
 PYRFAKE_EXPORT void PyrFake_Reset() { S().Reset(); }
 PYRFAKE_EXPORT int PyrFake_Alive() { return S().alive.load(); }
+PYRFAKE_EXPORT int PyrFake_MostAtOnce() { return S().mostAtOnce.load(); }
