@@ -64,6 +64,7 @@ CloudScanHelper::CloudScanHelper() : m_nSharedHandle(0) {
 }
 
 CloudScanHelper::~CloudScanHelper() {
+    ForgetEngineReleaseAtUnload(this);
     m_mapEngines.clear();  // registered engines are never destroyed
 }
 
@@ -102,7 +103,7 @@ bool CloudScanHelper::ReleaseCloudEngine(int64_t handle) {
 void CloudScanHelper::_AddScanner(CCloudScanImpl* engine) {
     // A registered engine lives for the process, also once it has been released.
     m_mapEngines.emplace(engine->GetHandle(), KeepForProcess(engine));
-    ReleaseEnginesAtUnload();
+    ArrangeEngineReleaseAtUnload(this);
 }
 
 void CloudScanHelper::ReleaseAllCloudEngines() {

@@ -2,6 +2,12 @@
 // holds its whole signature database, and nothing can reach it once the module is gone.
 #pragma once
 
+class CBaseApiContext;
+class CloudScanHelper;
+
 // Called with every registration: makes the unload step of the base-library loader release the
-// local and the cloud engines still registered, before the base library itself goes.
-void ReleaseEnginesAtUnload();
+// engines still in that registry, before the base library itself goes.
+void ArrangeEngineReleaseAtUnload(CBaseApiContext* localRegistry);
+void ArrangeEngineReleaseAtUnload(CloudScanHelper* cloudRegistry);
+// A cloud registry that goes away first (one made for a test) takes its engines out of that.
+void ForgetEngineReleaseAtUnload(CloudScanHelper* cloudRegistry);

@@ -6,7 +6,7 @@
 void CBaseApiContext::AddPyrEngine(CVirusScanImpl* binding) {
     if (binding == nullptr) return;
     m_mapPyrEngines.emplace(binding->GetHandle(), binding);
-    ReleaseEnginesAtUnload();
+    ArrangeEngineReleaseAtUnload(this);
 }
 
 CVirusScanImpl* CBaseApiContext::FindPyrEngine(int64_t handle) {

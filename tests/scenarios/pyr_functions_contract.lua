@@ -109,7 +109,9 @@ ctl.reset()
 check.eq(api.RVK_PYRSetConfig(987654321, 2, 1), -1.0, "option on an unknown handle")
 check.list(trace(), {enter(SET), LOCK .. "1 VorBaseLock", LOCK .. "3 VorBaseLock"}, "option on an unknown handle")
 
--- Scans: the findings JSON on success; on failure -1, nil and the error line.
+-- Scans: the findings JSON on success; on failure -1, nil and the error line. One file at a
+-- time, so that the engine's record holds the files in list order.
+check.truthy(ctl.setenv("VORSCAN_THREADS", "1"), "one worker")
 ctl.reset()
 ctl.set("expand:/t/*", "/t/a\n/t/b")
 ctl.engine_set("find:/t/a", "Vir.One\t7\nVir.Two\t8")
