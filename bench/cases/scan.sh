@@ -18,7 +18,7 @@ if ! command -v clamd >/dev/null || ! command -v clamdscan >/dev/null || ! comma
     printf '#!/bin/sh\nexit 101\n' >"$policy" && chmod 755 "$policy" && added_policy=1
   fi
   "$case_dir/../../scripts/deps.sh" clamav clamav-daemon clamdscan >&2
-  [ "$added_policy" = 1 ] && rm -f "$policy"
+  if [ "$added_policy" = 1 ]; then rm -f "$policy"; fi
 fi
 
 workers=$(nproc)
