@@ -51,6 +51,8 @@ public:
     CVirusScanImpl* FindPyrEngine(int64_t handle);
     // Deletes the binding of handle; true also when none is registered, false on an exception.
     bool RemovePyrEngine(int64_t handle);
+    // Deletes every binding and clears the shared handle: the module's unload step.
+    void RemoveAllPyrEngines();
     int64_t GetSharedPyrHandle() const { return m_nSharedPyrHandle; }
     void SetSharedPyrHandle(int64_t handle) { m_nSharedPyrHandle = handle; }
 

@@ -54,8 +54,10 @@ bool HvBaseLoader::_AttachLoaded() {
 }
 
 void HvBaseLoader::Release() {
-    // At process termination the base library may be shut down already: no "release_all".
+    // At process termination the base library may be shut down already: no "release_all", and
+    // the engines still registered are left as they are.
     if (Platform::ProcessEnding()) return;
+    if (void (*hook)() = m_funUnloadHook.exchange(nullptr)) hook();
     HvBase::ReleaseObjectFn release = m_funReleaseObj.load();
     if (release != nullptr) {
         release(HvBase::kReleaseAll, nullptr);

@@ -22,8 +22,11 @@ public:
     bool Load(const wchar_t* path, int32_t initArg);
     bool CreateObject(const char* id, void** object, void* extra);
     void ReleaseObject(const char* id, void* object);
-    // The unload step: "release_all", then the library is freed once.
+    // The unload step: the unload hook, then "release_all", then the library is freed once.
     void Release();
+    // What the unload step runs first, while the library and its objects are still there (the
+    // scan engines still registered are given back through it); set again, it replaces the last.
+    void SetUnloadHook(void (*hook)()) { m_funUnloadHook = hook; }
 
 private:
     bool _AttachLoaded();
@@ -34,6 +37,7 @@ private:
     std::atomic<HvBase::InitVorBaseFn> m_funInit{nullptr};
     std::atomic<HvBase::CreateObjectFn> m_funCreateObj{nullptr};
     std::atomic<HvBase::ReleaseObjectFn> m_funReleaseObj{nullptr};
+    std::atomic<void (*)()> m_funUnloadHook{nullptr};
     DllModule m_module;
     std::mutex m_attachLock;
 };

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
-CCallBack::CCallBack() : m_nRefCount(0) { AddRef(); }
+CCallBack::CCallBack(bool buffered) : m_nRefCount(0), m_bBuffered(buffered) { AddRef(); }
 
 uint32_t CCallBack::AddRef() noexcept { return ++m_nRefCount; }
 
@@ -32,7 +32,18 @@ void CCallBack::Callback7() noexcept {}
 void CCallBack::Callback8(int32_t) noexcept {}
 
 // No line end: whatever is printed next continues the line.
-void CCallBack::ReportKillResult(int32_t result) noexcept { std::printf("%s", result == 0 ? "\t Kill OK" : "\t Kill Failed"); }
+void CCallBack::ReportKillResult(int32_t result) noexcept {
+    const char* text = result == 0 ? "\t Kill OK" : "\t Kill Failed";
+    if (!m_bBuffered) {
+        std::printf("%s", text);
+        return;
+    }
+    try {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_strPrinted += text;
+    } catch (...) {
+    }
+}
 
 void CCallBack::Callback10() noexcept {}
 
@@ -41,8 +52,12 @@ void CCallBack::Callback11() noexcept {}
 int32_t CCallBack::report_find_virus(int32_t, int32_t, const char* name, uint32_t identifier, int32_t) noexcept {
     // Nothing may unwind into the engine's frames: a finding that cannot be stored is lost.
     try {
-        std::cout << "Enter report_find_virus" << std::endl;
+        if (!m_bBuffered) std::cout << "Enter report_find_virus" << std::endl;
         std::lock_guard<std::mutex> guard(m_lock);
+        if (m_bBuffered) {
+            m_strPrinted += "Enter report_find_virus\n";
+            m_bFlush = true;
+        }
         m_vecFindings.emplace_back(name, identifier);
     } catch (...) {
     }
@@ -69,4 +84,25 @@ void CCallBack::GetResultJson(std::string* out) const {
     writer.EndArray();
     writer.EndObject();
     out->assign(buffer.GetString(), buffer.GetSize());
+}
+
+std::string CCallBack::TakePrinted(bool* flush) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (flush != nullptr) *flush = m_bFlush;
+    m_bFlush = false;
+    std::string printed;
+    printed.swap(m_strPrinted);
+    return printed;
+}
+
+std::vector<VirusRecord> CCallBack::TakeFindings() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<VirusRecord> findings;
+    findings.swap(m_vecFindings);
+    return findings;
+}
+
+void CCallBack::AddFindings(std::vector<VirusRecord>&& findings) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (VirusRecord& finding : findings) m_vecFindings.push_back(std::move(finding));
 }

@@ -1,5 +1,7 @@
 // The callback object the engine reports to during one scan: it keeps every finding in report
-// order, for all files of the scan, and writes them as the findings JSON at the end.
+// order, for all files of the scan, and writes them as the findings JSON at the end. A callback
+// of one file of a parallel scan keeps what it would print, too, so that the scan can print it
+// in list order.
 #pragma once
 
 #include <atomic>
@@ -13,8 +15,9 @@
 
 class CCallBack final : public ICallBack {
 public:
-    // Starts with one reference, the creator's.
-    CCallBack();
+    // Starts with one reference, the creator's. A buffered callback keeps its printed texts
+    // instead of writing them to standard output.
+    explicit CCallBack(bool buffered = false);
     CCallBack(const CCallBack&) = delete;
     CCallBack& operator=(const CCallBack&) = delete;
 
@@ -35,6 +38,13 @@ public:
     // The findings so far as the findings JSON: {"hit", "viruses": [{"identifier", "nsname"}]}.
     void GetResultJson(std::string* out) const;
 
+    // What a buffered callback printed so far, in order, and whether standard output was to
+    // be flushed after it; both are taken out.
+    std::string TakePrinted(bool* flush);
+    // Moves the findings out, in report order; AddFindings appends such a list.
+    std::vector<VirusRecord> TakeFindings();
+    void AddFindings(std::vector<VirusRecord>&& findings);
+
 private:
     // Only Release deletes the object.
     ~CCallBack() = default;
@@ -44,4 +54,7 @@ private:
     // Guards the findings for the same reason.
     mutable std::mutex m_lock;
     std::vector<VirusRecord> m_vecFindings;
+    const bool m_bBuffered;
+    std::string m_strPrinted;
+    bool m_bFlush = false;
 };

@@ -9,6 +9,7 @@
 #include "HvOutputDataImpl.h"
 #include "InterfaceHolder.h"
 #include "PyrEngineLoader.h"
+#include "ScanWorkers.h"
 #include "StringConvertHelper.h"
 
 namespace {
@@ -16,6 +17,29 @@ namespace {
 // Handles count up from 1 for the life of the process: unlike an address, a number once given
 // out is never given out again.
 std::atomic<int64_t> g_nextHandle{1};
+
+void PrintNotAFile(const wchar_t* path) {
+    std::printf("%s is not a file or the file is not exist.\n", ToString(path).c_str());
+}
+
+// Scans the files of list one at a time, in order, with one callback for all; isFile(i) tells
+// whether path i is an existing file. True when every file scan answered true and there was one.
+template <class IsFile>
+bool ScanOneAtATime(IEngine2* engine, const std::vector<wchar_t*>& list, CCallBack* callback, IsFile isFile) {
+    bool allGood = true;
+    bool scanned = false;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (isFile(i)) {
+            scanned = true;
+            bool good = engine->ScanFile(list[i], callback);
+            if (!good) std::printf("Scan file %s failed.\n", ToString(list[i]).c_str());
+            allGood = allGood && good;
+        } else {
+            PrintNotAFile(list[i]);
+        }
+    }
+    return allGood && scanned;
+}
 
 void PutLittleEndian(uint8_t* bytes, uint64_t value, int count) {
     for (int i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -110,19 +134,81 @@ bool CVirusScanImpl::ScanFile(const char* target, std::string* json) {
     *callback.Address() = new CCallBack();
     HvBase::FileHelper file;
 
-    bool allGood = true;
-    bool scanned = false;
-    for (const wchar_t* path : paths.GetVector()) {
-        if (file.PathIsFile(path) && file.IsFileExist(path)) {
-            scanned = true;
-            bool good = m_pEngine->ScanFile(path, callback.Get());
-            if (!good) std::printf("Scan file %s failed.\n", ToString(path).c_str());
-            allGood = allGood && good;
-        } else {
-            std::printf("%s is not a file or the file is not exist.\n", ToString(path).c_str());
-        }
+    const std::vector<wchar_t*>& list = paths.GetVector();
+    const unsigned workers = list.size() > 1 ? ScanWorkers::Count() : 1;
+    bool ok = false;
+    if (workers > 1) {
+        ok = _ScanInParallel(list, file, workers, callback.Get());
+    } else {
+        ok = ScanOneAtATime(m_pEngine, list, callback.Get(), [&](size_t i) {
+            return file.PathIsFile(list[i]) && file.IsFileExist(list[i]);
+        });
     }
     // The findings are written whatever the loop found; a json pointer of null gets nothing.
     if (json != nullptr) callback.Get()->GetResultJson(json);
-    return allGood && scanned;
+    return ok;
+}
+
+namespace {
+
+// One file of a parallel scan: what its engine call answered, printed and found.
+struct FileScan {
+    const wchar_t* path = nullptr;
+    size_t listIndex = 0;
+    bool good = false;
+    bool flush = false;
+    std::string printed;
+    std::vector<VirusRecord> findings;
+};
+
+}  // namespace
+
+// The paths are checked here, in list order, as a scan one at a time checks them; only the
+// engine calls go to the workers, each file with a callback of its own that keeps what it
+// prints and finds. This thread then prints and collects each file's results in list order,
+// so that the caller sees exactly what a scan one at a time gives.
+bool CVirusScanImpl::_ScanInParallel(const std::vector<wchar_t*>& list, HvBase::FileHelper& file,
+                                     unsigned workers, CCallBack* callback) {
+    std::vector<char> isFile(list.size(), 0);
+    std::vector<FileScan> files;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (file.PathIsFile(list[i]) && file.IsFileExist(list[i])) {
+            isFile[i] = 1;
+            files.emplace_back();
+            files.back().path = list[i];
+            files.back().listIndex = i;
+        }
+    }
+    // A single file is not worth a worker.
+    if (files.size() <= 1) return ScanOneAtATime(m_pEngine, list, callback, [&](size_t i) { return isFile[i] != 0; });
+
+    IEngine2* engine = m_pEngine;
+    auto work = [engine, &files](size_t i) {
+        FileScan& scan = files[i];
+        // Nothing may leave a worker: a file whose scan could not run is a failed file.
+        try {
+            InterfaceHolder<CCallBack> own;
+            *own.Address() = new CCallBack(true);
+            scan.good = engine->ScanFile(scan.path, own.Get());
+            scan.printed = own.Get()->TakePrinted(&scan.flush);
+            scan.findings = own.Get()->TakeFindings();
+        } catch (...) {
+            scan.good = false;
+        }
+    };
+    bool allGood = true;
+    size_t nextPath = 0;
+    auto emit = [&](size_t i) {
+        FileScan& scan = files[i];
+        for (; nextPath < scan.listIndex; ++nextPath) PrintNotAFile(list[nextPath]);
+        nextPath = scan.listIndex + 1;
+        if (!scan.printed.empty()) std::fwrite(scan.printed.data(), 1, scan.printed.size(), stdout);
+        if (scan.flush) std::fflush(stdout);
+        if (!scan.good) std::printf("Scan file %s failed.\n", ToString(scan.path).c_str());
+        callback->AddFindings(std::move(scan.findings));
+        allGood = allGood && scan.good;
+    };
+    ScanWorkers::RunInOrder(files.size(), workers, work, emit);
+    for (; nextPath < list.size(); ++nextPath) PrintNotAFile(list[nextPath]);
+    return allGood;
 }

@@ -4,9 +4,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "FileHelper.h"
 #include "IVirusScan.h"
 #include "PyrEngine.h"
+
+class CCallBack;
 
 class CVirusScanImpl final : public IVirusScan {
 public:
@@ -27,6 +31,11 @@ public:
     int64_t GetHandle() const { return m_nHandle; }
 
 private:
+    // The files of list over workers threads on this one engine, printed and collected in list
+    // order; list holds at least two paths.
+    bool _ScanInParallel(const std::vector<wchar_t*>& list, HvBase::FileHelper& file, unsigned workers,
+                         CCallBack* callback);
+
     IEngine2* m_pEngine;
     int64_t m_nHandle;
 };

@@ -6,6 +6,7 @@
 
 #include "CCloudScanImpl.h"
 #include "CalcHelper.h"
+#include "EngineUnload.h"
 #include "EnvStrHelper.h"
 #include "FileHelper.h"
 #include "HvOutputDataImpl.h"
@@ -63,11 +64,16 @@ CloudScanHelper::CloudScanHelper() : m_nSharedHandle(0) {
 }
 
 CloudScanHelper::~CloudScanHelper() {
+    ForgetEngineReleaseAtUnload(this);
     m_mapEngines.clear();  // registered engines are never destroyed
 }
 
 int64_t CloudScanHelper::CreateCloudEngine(int mode) {
+    // Callers asking for the shared engine at the same time wait for the one that makes it and
+    // then get its handle; private creations never take this lock.
+    std::unique_lock<std::mutex> sharedCreation;
     if (mode == 1) {
+        sharedCreation = std::unique_lock<std::mutex>(m_sharedCreation);
         HvRWLockGuard guard(&m_lock, true);
         if (m_nSharedHandle != 0) return m_nSharedHandle;
     }
@@ -97,6 +103,18 @@ bool CloudScanHelper::ReleaseCloudEngine(int64_t handle) {
 void CloudScanHelper::_AddScanner(CCloudScanImpl* engine) {
     // A registered engine lives for the process, also once it has been released.
     m_mapEngines.emplace(engine->GetHandle(), KeepForProcess(engine));
+    ArrangeEngineReleaseAtUnload(this);
+}
+
+void CloudScanHelper::ReleaseAllCloudEngines() {
+    HvRWLockGuard guard(&m_lock, false);
+    // Handles die with the module, so the engines themselves can go as well.
+    for (auto& entry : m_mapEngines) {
+        entry.second->ReleaseScanObject();
+        delete entry.second;
+    }
+    m_mapEngines.clear();
+    m_nSharedHandle = 0;
 }
 
 CCloudScanImpl* CloudScanHelper::_FindScanner(int64_t handle) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -39,6 +40,9 @@ public:
     int64_t CreateCloudEngine(int mode);
     // False only when the removal from the registry ended in an exception.
     bool ReleaseCloudEngine(int64_t handle);
+    // Releases and deletes every engine still registered and clears the shared handle: the
+    // module's unload step.
+    void ReleaseAllCloudEngines();
     bool ScanFile(int64_t handle, const char* path, int option, std::string* json);
     bool ScanFiles(int64_t handle, const char* list, int option, std::string* json);
 
@@ -66,4 +70,5 @@ private:
     std::map<int64_t, CCloudScanImpl*> m_mapEngines;
     int64_t m_nSharedHandle;
     HvBase::HvRWLock m_lock;
+    std::mutex m_sharedCreation;  // serialises the creations of the shared engine
 };

@@ -4,6 +4,7 @@
 #include <lua.hpp>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "AppFolder.h"
@@ -27,6 +28,12 @@ bool WithEngine(CBaseApiContext* context, int64_t handle, Use use) {
     return true;
 }
 
+// Serialises the creations of the shared engine of the process.
+std::mutex& SharedCreationLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 }  // namespace
 
 int RVK_PYRCreateEnginObj(lua_State* L) {
@@ -34,8 +41,13 @@ int RVK_PYRCreateEnginObj(lua_State* L) {
     return LuaGuard(L, 2, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         const bool sharedMode = Low32Argument(L, 1) == 1;
+        // Callers asking for the shared engine at the same time wait for the one that makes it
+        // and then get its handle: an engine holds its whole signature database. Private
+        // creations never take this lock.
+        std::unique_lock<std::mutex> sharedCreation;
         if (sharedMode) {
             CBaseApiContext* context = CBaseApiContext::GetInstance();
+            sharedCreation = std::unique_lock<std::mutex>(SharedCreationLock());
             int64_t existing = 0;
             {
                 PyrEngineGuard guard(context, true);

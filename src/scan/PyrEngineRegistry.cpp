@@ -1,10 +1,12 @@
 // The local engine registry of the module context: bindings by handle, and the shared handle.
 #include "CBaseApiContext.h"
 #include "CVirusScanImpl.h"
+#include "EngineUnload.h"
 
 void CBaseApiContext::AddPyrEngine(CVirusScanImpl* binding) {
     if (binding == nullptr) return;
     m_mapPyrEngines.emplace(binding->GetHandle(), binding);
+    ArrangeEngineReleaseAtUnload(this);
 }
 
 CVirusScanImpl* CBaseApiContext::FindPyrEngine(int64_t handle) {
@@ -22,4 +24,10 @@ bool CBaseApiContext::RemovePyrEngine(int64_t handle) {
     } catch (...) {
         return false;
     }
+}
+
+void CBaseApiContext::RemoveAllPyrEngines() {
+    for (auto& entry : m_mapPyrEngines) delete entry.second;
+    m_mapPyrEngines.clear();
+    m_nSharedPyrHandle = 0;
 }

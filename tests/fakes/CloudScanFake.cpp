@@ -11,10 +11,14 @@
 //   cloud:verdict      "key=value" lines stored into each object a successful scan saw;
 //   cloud:verdict:<path> the same for the object whose "file.path" is <path>, instead
 //   cloud:null-entry   "1": a list scan puts a null entry ahead of the others
+//   cloud:create-ms    milliseconds CreateObj takes before it answers
 // GetString copies as much as fits and adds a zero byte only where there is room, so that the
 // module's own cut is what keeps it inside its buffer. Objects are never freed; using one after
 // its release, or giving it up twice, records "VorCloudScan ERROR ...".
 // Built in variants: CLOUDFAKE_NO_RELEASE leaves ReleaseObj out, CLOUDFAKE_NO_CREATE CreateObj.
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -122,6 +126,8 @@ public:
 #ifndef CLOUDFAKE_NO_CREATE
 VORCLOUD_EXPORT bool CreateObj(ICloudService** service) {
     std::string mode;
+    if (Setting("cloud:create-ms", mode)) std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(mode.c_str())));
+    mode.clear();
     Setting("cloud:create", mode);
     if (mode == "false") {
         Record("CreateObj false");

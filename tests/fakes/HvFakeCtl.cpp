@@ -259,16 +259,22 @@ int l_engine_set(lua_State* L) { return CallSet(L, EngineEntry(PYRFAKE_SET)); }
 
 int l_engine_reset(lua_State* L) { return CallReset(L, EngineEntry(PYRFAKE_RESET)); }
 
-// The number of engine objects of the double alive; nil without the double.
-int l_engine_alive(lua_State* L) {
-    auto alive = reinterpret_cast<PyrFakeAliveFn>(EngineEntry(PYRFAKE_ALIVE));
-    if (alive == nullptr) {
+// A count the engine double answers through entry; nil without the double.
+int PushEngineCount(lua_State* L, const char* entry) {
+    auto count = reinterpret_cast<PyrFakeAliveFn>(EngineEntry(entry));
+    if (count == nullptr) {
         lua_pushnil(L);
     } else {
-        lua_pushinteger(L, alive());
+        lua_pushinteger(L, count());
     }
     return 1;
 }
+
+// The number of engine objects of the double alive.
+int l_engine_alive(lua_State* L) { return PushEngineCount(L, PYRFAKE_ALIVE); }
+
+// The most scans of the engine double that ran at once since its last reset.
+int l_engine_most_at_once(lua_State* L) { return PushEngineCount(L, PYRFAKE_MOST_AT_ONCE); }
 
 // Runs a chunk in n Lua states of their own, each on a thread of its own, all at once; the
 // global "worker" holds 1..n. Answers a list of {answer, error} pairs in worker order.
@@ -403,7 +409,7 @@ const luaL_Reg kFunctions[] = {
     {"parallel", l_parallel},
     {"hostfolder", l_hostfolder}, {"pid", l_pid}, {"engine_calls", l_engine_calls},
     {"engine_fail", l_engine_fail}, {"engine_set", l_engine_set}, {"engine_reset", l_engine_reset},
-    {"engine_alive", l_engine_alive}, {"tempdir", l_tempdir}, {"removetree", l_removetree},
+    {"engine_alive", l_engine_alive}, {"engine_most_at_once", l_engine_most_at_once}, {"tempdir", l_tempdir}, {"removetree", l_removetree},
     {"setenv", l_setenv}, {"sanitized", l_sanitized},
 #if !defined(_WIN32)
     {"tcp_listen", l_tcp_listen}, {"udp_bind", l_udp_bind},

@@ -17,6 +17,8 @@ typedef void (*PyrFakeSetFn)(const char* key, const char* value, size_t length);
 typedef void (*PyrFakeResetFn)();
 // The number of engine objects alive.
 typedef int (*PyrFakeAliveFn)();
+// The most scans that ran at the same time since the last reset.
+typedef int (*PyrFakeMostAtOnceFn)();
 }
 
 #define PYRFAKE_CALLS "PyrFake_Calls"
@@ -24,3 +26,4 @@ typedef int (*PyrFakeAliveFn)();
 #define PYRFAKE_SET "PyrFake_Set"
 #define PYRFAKE_RESET "PyrFake_Reset"
 #define PYRFAKE_ALIVE "PyrFake_Alive"
+#define PYRFAKE_MOST_AT_ONCE "PyrFake_MostAtOnce"

@@ -38,6 +38,9 @@ public:
     }
     void Reset() const { reinterpret_cast<PyrFakeResetFn>(Platform::FindEntry(m_handle, PYRFAKE_RESET))(); }
     int Alive() const { return reinterpret_cast<PyrFakeAliveFn>(Platform::FindEntry(m_handle, PYRFAKE_ALIVE))(); }
+    int MostAtOnce() const {
+        return reinterpret_cast<PyrFakeMostAtOnceFn>(Platform::FindEntry(m_handle, PYRFAKE_MOST_AT_ONCE))();
+    }
 
 private:
     Platform::ModuleHandle m_handle;

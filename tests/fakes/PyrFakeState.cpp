@@ -53,6 +53,7 @@ void State::Reset() {
     m_calls.clear();
     m_failures.clear();
     m_settings.clear();
+    mostAtOnce = 0;
 }
 
 std::vector<std::string> State::Calls() {
@@ -91,3 +92,4 @@ PYRFAKE_EXPORT void PyrFake_Set(const char* key, const char* value, size_t lengt
 }
 PYRFAKE_EXPORT void PyrFake_Reset() { PyrFake::S().Reset(); }
 PYRFAKE_EXPORT int PyrFake_Alive() { return PyrFake::S().alive.load(); }
+PYRFAKE_EXPORT int PyrFake_MostAtOnce() { return PyrFake::S().mostAtOnce.load(); }

@@ -36,6 +36,8 @@ public:
 
     std::atomic<int> alive{0};
     std::atomic<int> serial{0};
+    std::atomic<int> scanning{0};
+    std::atomic<int> mostAtOnce{0};
 
 private:
     std::recursive_mutex m_lock;

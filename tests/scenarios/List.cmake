@@ -56,12 +56,21 @@ endif()
 vor_scenario(pyr_functions_contract SCRIPT pyr_functions_contract.lua BASE hvfake_full ENGINE pyrfake)
 vor_scenario(pyr_engine_missing SCRIPT pyr_engine_missing.lua BASE hvfake_full
              EXPECT_STDOUT expected/create_failed_twice.out)
+vor_scenario(pyr_parallel_scan SCRIPT pyr_parallel_scan.lua BASE hvfake_full ENGINE pyrfake
+             EXPECT_STDOUT expected/pyr_parallel_scan.out)
+vor_scenario(engines_released_at_unload SCRIPT engines_released_at_unload.lua BASE hvfake_full ENGINE pyrfake
+             CLOUD cloudfake_full AFTER after_unload_releases_engines.lua)
+vor_scenario(engines_shared_once SCRIPT engines_shared_once.lua BASE hvfake_full ENGINE pyrfake CLOUD cloudfake_full
+             EXPECT_STDOUT expected/initialized.out)
 
 # The real engine: through the module with the base double's paths, and over the real base library.
 vor_scenario(pyr_real_scan SCRIPT pyr_real_scan.lua BASE hvfake_full ENGINE real)
 vor_scenario(pyr_real_threads SCRIPT pyr_real_threads.lua BASE hvfake_full ENGINE real)
 vor_scenario(pyr_real_base_scan SCRIPT pyr_real_base_scan.lua BASE real ENGINE real)
 vor_scenario(pyr_real_cycles SCRIPT pyr_real_cycles.lua BASE real ENGINE real)
+vor_scenario(pyr_real_parallel_scan SCRIPT pyr_real_parallel_scan.lua BASE hvfake_full ENGINE real
+             EXPECT_STDOUT expected/pyr_real_parallel_scan.out)
+vor_scenario(pyr_real_exit_with_engines SCRIPT pyr_real_exit_with_engines.lua BASE real ENGINE real)
 
 # Many Lua states at once.
 vor_scenario(real_saves_concurrent SCRIPT real_saves_concurrent.lua BASE real)

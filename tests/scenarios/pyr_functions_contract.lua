@@ -109,7 +109,9 @@ ctl.reset()
 check.eq(api.RVK_PYRSetConfig(987654321, 2, 1), -1.0, "option on an unknown handle")
 check.list(trace(), {enter(SET), LOCK .. "1 VorBaseLock", LOCK .. "3 VorBaseLock"}, "option on an unknown handle")
 
--- Scans: the findings JSON on success; on failure -1, nil and the error line.
+-- Scans: the findings JSON on success; on failure -1, nil and the error line. One file at a
+-- time, so that the engine's record holds the files in list order.
+check.truthy(ctl.setenv("VORSCAN_THREADS", "1"), "one worker")
 ctl.reset()
 ctl.set("expand:/t/*", "/t/a\n/t/b")
 ctl.engine_set("find:/t/a", "Vir.One\t7\nVir.Two\t8")
@@ -188,20 +190,9 @@ ctl.set("expand:/t/slow", "/t/slow")
 ctl.engine_set("find:/t/slow", "Vir.Slow\t1")
 ctl.engine_set("scan-ms", "300")
 -- Worker 1 scans; worker 2 waits until the scan has reached the engine, then releases.
-local results = ctl.parallel(string.format([[
-  local ctl = require "hvfakectl"
-  local api = require "VorBaseApi"
-  if worker == 1 then
-    local s, j = api.RVK_PYRScanFile(%d, "/t/slow")
-    return tostring(s) .. " " .. tostring(j ~= nil)
-  end
-  local started = false
-  while not started do
-    for _, line in ipairs(ctl.engine_calls()) do started = started or line:find("ScanFile /t/slow", 1, true) ~= nil end
-  end
-  return tostring(api.RVK_PYRReleaseEnginObj(%d))]], renewed, renewed), 2)
-check.eq(results[1][1], "0.0 true", "the scan during the release")
-check.eq(results[2][1], "0.0", "the release during the scan")
+local scanned, released = require "release_during_scan"(renewed, "/t/slow")
+check.truthy(scanned:find("^0%.0|{"), "the scan during the release: " .. scanned)
+check.eq(released, "0.0", "the release during the scan")
 local order = {}
 for _, line in ipairs(trace()) do
   if line:find("^engine#") then order[#order + 1] = line end

@@ -2,6 +2,9 @@
 // expansion, file checks) loaded into the process's loader, and the engine library's, loaded from
 // its own folder as the binding loads it.
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "LibraryNames.h"
 #include "Platform.h"
 #include "PyrFakeLibrary.h"
+#include "ScanSetting.h"
 
 namespace {
 
@@ -48,6 +52,12 @@ std::string FindingJson(const std::vector<std::pair<std::string, unsigned>>& fin
         json += i + 1 < findings.size() ? ",\n" : "\n";
     }
     return json + "    ]\n}";
+}
+
+std::string ThisThread() {
+    std::ostringstream text;
+    text << std::this_thread::get_id();
+    return text.str();
 }
 
 }  // namespace
@@ -204,6 +214,7 @@ TEST_F(VirusScanBindingTest, OptionRecordsAreLaidOutByType) {
 TEST_F(VirusScanBindingTest, ScanReportsEveryFileInExpansionOrder) {
     CVirusScanImpl binding;
     Ready(binding);
+    ScanSetting one("1");  // the engine calls themselves in list order
     m_fake.Set("expand:/t/*", "/t/a\n/t/b");
     m_engine.Set("find:/t/a", "First\t1\nSecond\t2");
     m_engine.Set("find:/t/b", "Third\t3");
@@ -322,4 +333,96 @@ TEST_F(VirusScanBindingTest, CallbackAnswersTheEngineThroughItsPositions) {
     EXPECT_EQ(Normalised(m_engine.Calls("engine")),
               (Calls{"engine#5 ScanFile /t/a", "engine#5 probe qi=false out=untouched 3=-1 4=-1 6=-1 addref=2 release=1",
                      "engine#5 reported (null) -> -1"}));
+}
+
+// One tree, scanned one file at a time and on four workers: the same lines in the same order,
+// the same findings JSON and the same answer, with files that end out of list order, findings in
+// several files, kill results, a failing file and paths that are no files.
+TEST_F(VirusScanBindingTest, ParallelScanGivesWhatAScanOneAtATimeGives) {
+    CVirusScanImpl binding;
+    Ready(binding);
+    auto prepare = [&] {
+        m_fake.Reset();
+        m_engine.Reset();
+        m_fake.Set("expand:/t/*", "/t/a\n/t/dir\n/t/b\n/t/bad\n/t/gone\n/t/c\n/t/d\n/t/e\n/t/dir2");
+        m_fake.Fail("op:id.hv.file.info.001#0 /t/dir");
+        m_fake.Fail("op:id.hv.file.info.001#0 /t/dir2");
+        m_fake.Fail("op:id.hv.file.info.001#1 /t/gone");
+        m_engine.Set("find:/t/a", "First\t1\nSecond\t2");
+        m_engine.Set("scan-ms:/t/a", "80");
+        m_engine.Set("kill:/t/b", "0");
+        m_engine.Set("find:/t/b", "Third\t3");
+        m_engine.Set("scan-ms:/t/b", "40");
+        m_engine.Set("find:/t/bad", "Partial\t9");
+        m_engine.Fail("scan:/t/bad");
+        m_engine.Set("kill:/t/c", "5");
+        m_engine.Set("scan-ms:/t/c", "20");
+        m_engine.Set("find:/t/e", "Last\t7");
+    };
+    struct Run {
+        bool answer = false;
+        std::string json, printed;
+        Calls checks;
+        int mostAtOnce = 0;
+    };
+    auto scan = [&](const char* workers) {
+        ScanSetting setting(workers);
+        prepare();
+        Run run;
+        run.printed = Printed([&] { run.answer = binding.ScanFile("/t/*", &run.json); });
+        run.checks = m_fake.Calls("id.hv.file.info.001#");
+        run.mostAtOnce = m_engine.MostAtOnce();
+        return run;
+    };
+    Run serial = scan("1");
+    Run parallel = scan("4");
+    EXPECT_EQ(serial.printed,
+              "Enter report_find_virus\nEnter report_find_virus\n"
+              "/t/dir is not a file or the file is not exist.\n"
+              "\t Kill OKEnter report_find_virus\n"
+              "Enter report_find_virus\nScan file /t/bad failed.\n"
+              "/t/gone is not a file or the file is not exist.\n"
+              "\t Kill Failed"
+              "Enter report_find_virus\n"
+              "/t/dir2 is not a file or the file is not exist.\n");
+    EXPECT_EQ(serial.json,
+              FindingJson({{"First", 1}, {"Second", 2}, {"Third", 3}, {"Partial", 9}, {"Last", 7}}));
+    EXPECT_FALSE(serial.answer);
+    EXPECT_EQ(serial.mostAtOnce, 1);
+    EXPECT_EQ(parallel.printed, serial.printed);
+    EXPECT_EQ(parallel.json, serial.json);
+    EXPECT_EQ(parallel.answer, serial.answer);
+    EXPECT_EQ(parallel.checks, serial.checks) << "the paths are checked in list order either way";
+    EXPECT_GT(parallel.mostAtOnce, 1) << "the files were not scanned at the same time";
+    EXPECT_LE(parallel.mostAtOnce, 4);
+
+    // Without the failing file both answer true.
+    ScanSetting setting("4");
+    prepare();
+    m_engine.Reset();
+    m_engine.Set("find:/t/a", "First\t1");
+    std::string json;
+    Printed([&] { EXPECT_TRUE(binding.ScanFile("/t/*", &json)); });
+    EXPECT_EQ(json, FindingJson({{"First", 1}}));
+}
+
+// A list with one file among paths that are no files, and a list of one path, scan on the
+// calling thread, as a scan one at a time does.
+TEST_F(VirusScanBindingTest, ASingleFileIsScannedOnTheCallingThread) {
+    CVirusScanImpl binding;
+    Ready(binding);
+    ScanSetting setting("8");
+    for (const char* paths : {"/t/only", "/t/dir\n/t/only\n/t/dir2"}) {
+        m_fake.Reset();
+        m_engine.Reset();
+        m_fake.Set("expand:/t/x", paths);
+        m_fake.Fail("op:id.hv.file.info.001#0 /t/dir");
+        m_fake.Fail("op:id.hv.file.info.001#0 /t/dir2");
+        m_engine.Set("threads", "1");
+        std::string json;
+        Printed([&] { EXPECT_TRUE(binding.ScanFile("/t/x", &json)) << paths; });
+        EXPECT_EQ(Normalised(m_engine.Calls("engine")),
+                  (Calls{"engine#5 ScanFile /t/only", "engine#5 on thread " + ThisThread()}))
+            << paths;
+    }
 }

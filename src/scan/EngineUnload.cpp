@@ -1,0 +1,38 @@
+#include "EngineUnload.h"
+
+#include <atomic>
+
+#include "CBaseApiContext.h"
+#include "CloudScanHelper.h"
+#include "HvBaseLoader.h"
+#include "PyrEngineGuard.h"
+
+namespace {
+
+std::atomic<CBaseApiContext*> g_localRegistry{nullptr};
+std::atomic<CloudScanHelper*> g_cloudRegistry{nullptr};
+
+void ReleaseRegisteredEngines() {
+    if (CBaseApiContext* context = g_localRegistry.exchange(nullptr)) {
+        PyrEngineGuard guard(context, false);
+        context->RemoveAllPyrEngines();
+    }
+    if (CloudScanHelper* helper = g_cloudRegistry.exchange(nullptr)) helper->ReleaseAllCloudEngines();
+}
+
+}  // namespace
+
+void ArrangeEngineReleaseAtUnload(CBaseApiContext* localRegistry) {
+    g_localRegistry = localRegistry;
+    HvBaseLoader::Instance().SetUnloadHook(&ReleaseRegisteredEngines);
+}
+
+void ArrangeEngineReleaseAtUnload(CloudScanHelper* cloudRegistry) {
+    g_cloudRegistry = cloudRegistry;
+    HvBaseLoader::Instance().SetUnloadHook(&ReleaseRegisteredEngines);
+}
+
+void ForgetEngineReleaseAtUnload(CloudScanHelper* cloudRegistry) {
+    CloudScanHelper* expected = cloudRegistry;
+    g_cloudRegistry.compare_exchange_strong(expected, nullptr);
+}

@@ -1,0 +1,13 @@
+// Gives back, when the module is unloaded, the engines that scripts left registered: an engine
+// holds its whole signature database, and nothing can reach it once the module is gone.
+#pragma once
+
+class CBaseApiContext;
+class CloudScanHelper;
+
+// Called with every registration: makes the unload step of the base-library loader release the
+// engines still in that registry, before the base library itself goes.
+void ArrangeEngineReleaseAtUnload(CBaseApiContext* localRegistry);
+void ArrangeEngineReleaseAtUnload(CloudScanHelper* cloudRegistry);
+// A cloud registry that goes away first (one made for a test) takes its engines out of that.
+void ForgetEngineReleaseAtUnload(CloudScanHelper* cloudRegistry);
