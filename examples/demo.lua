@@ -50,7 +50,9 @@ if tcpStatus == 0 then
   for _, row in ipairs(tcp) do
     if row[0] == "LISTEN" then
       listening = listening + 1
-      print(string.format("  %s:%s  pid %s %s", row[1] ~= "" and row[1] or "::", row[2], row[5], row[6]))
+      -- An IPv6 address holds ':' itself: it goes in brackets, as in [::1]:8080.
+      local address = row[1]:find(":", 1, true) and "[" .. row[1] .. "]" or row[1]
+      print(string.format("  %s:%s  pid %s %s", address, row[2], row[5], row[6]))
     end
   end
   if listening == 0 then print("  none") end

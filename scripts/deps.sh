@@ -11,6 +11,7 @@ packages=(
   libssl-dev
   libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev
+  iproute2  # ss, which the connection tests compare with
 )
 packages+=("$@")
 

@@ -44,7 +44,7 @@ failed=()
 for arch in "${arches[@]}"; do
   # A Wine that cannot run programs of this width exits 0 and prints nothing; say so plainly
   # instead of leaving it to every test to fail on its missing output.
-  usage=$(cd "build-win/$arch/bin" && wine ./vorlua.exe </dev/null 2>&1 || true)
+  usage=$(cd "build-win/$arch/bin" && wine ./vorlua.exe --help </dev/null 2>&1 || true)
   if [[ "$usage" != *usage:* ]]; then
     echo "windows-test: Wine does not run the $arch host (no usage text; got: ${usage:-nothing})" >&2
     failed+=("$arch")

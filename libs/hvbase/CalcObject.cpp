@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "FailureLog.h"
 #include "Utf8Text.h"
 
 namespace HvBaseLib {
@@ -37,7 +38,11 @@ bool Feed(EVP_MD_CTX* context, int fd, int64_t offset, int64_t count, std::vecto
         size_t want = static_cast<size_t>(count < static_cast<int64_t>(buffer.size()) ? count : buffer.size());
         ssize_t got = pread(fd, buffer.data(), want, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
+        if (got < 0) return false;
+        if (got == 0) {
+            errno = EIO;  // the file got shorter while it was read
+            return false;
+        }
         if (EVP_DigestUpdate(context, buffer.data(), static_cast<size_t>(got)) != 1) return false;
         offset += got;
         count -= got;
@@ -60,10 +65,14 @@ bool WordsOf(const char* algorithm, const wchar_t* path, uint32_t* words, int wo
         unsigned char digest[EVP_MAX_MD_SIZE];
         const unsigned bytes = static_cast<unsigned>(wordCount) * 4;
         std::string system = VorText::WideToUtf8(path, std::wcslen(path));
-        if (!CalcObject::DigestFile(algorithm, system, first, second, digest, bytes)) return false;
+        if (!CalcObject::DigestFile(algorithm, system, first, second, digest, bytes)) {
+            LogFailure(algorithm, system, errno);
+            return false;
+        }
         ToWords(digest, bytes, words);
         return true;
     } catch (...) {
+        LogFailure(algorithm, std::string(), ENOMEM);
         return false;
     }
 }
@@ -72,6 +81,7 @@ bool WordsOf(const char* algorithm, const wchar_t* path, uint32_t* words, int wo
 
 bool CalcObject::DigestFile(const char* algorithm, const std::string& path, int64_t first, int64_t second,
                             unsigned char* digest, unsigned size) {
+    errno = EINVAL;
     if (first < 0 || second < 0) return false;
     const EVP_MD* md = EVP_get_digestbyname(algorithm);
     if (md == nullptr || static_cast<unsigned>(EVP_MD_get_size(md)) != size) return false;
@@ -80,7 +90,11 @@ bool CalcObject::DigestFile(const char* algorithm, const std::string& path, int6
     FileCloser file{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     if (file.fd < 0) return false;
     struct stat info {};
-    if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (fstat(file.fd, &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
     const int64_t length = info.st_size;
 
     std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());

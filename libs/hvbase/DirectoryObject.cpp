@@ -1,11 +1,13 @@
 #include "DirectoryObject.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "FailureLog.h"
 #include "FileEnumerator.h"
 #include "FilePlacement.h"
 #include "HostPath.h"
@@ -16,65 +18,99 @@
 
 namespace HvBaseLib {
 
+namespace {
+
+// The answer of an operation: on failure its cause goes to the library's log first.
+bool Answer(bool done, const char* operation, const std::string& path) {
+    if (!done) LogFailure(operation, path, errno);
+    return done;
+}
+
+bool Refuse(int error, const char* operation, const std::string& path) {
+    LogFailure(operation, path, error);
+    return false;
+}
+
+bool RemoveFolder(const std::string& path, bool flag) {
+    // SplitPath refuses the root, "." and "..": nothing is emptied that cannot go itself.
+    std::string folder, name;
+    if (!FilePlacement::SplitPath(path, folder, name)) {
+        errno = EINVAL;
+        return false;
+    }
+    UniqueFd parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat info;
+    if (!parent.Valid() || ::fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISLNK(info.st_mode)) {
+        // A link to a folder goes as a link; what it leads to stays.
+        struct stat target;
+        if (::fstatat(parent.Get(), name.c_str(), &target, 0) != 0) return false;
+        if (!S_ISDIR(target.st_mode)) {
+            errno = ENOTDIR;
+            return false;
+        }
+        return ::unlinkat(parent.Get(), name.c_str(), 0) == 0;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    if (!flag) return ::unlinkat(parent.Get(), name.c_str(), AT_REMOVEDIR) == 0;
+    return TreeRemoval::RemoveEntry(parent.Get(), name);
+}
+
+}  // namespace
+
 bool DirectoryObject::PathIsDir(const wchar_t* path) {
     if (path == nullptr) return false;
     try {
         return HostPath::IsDirectory(SystemPath(path));
     } catch (...) {
-        return false;
+        return Refuse(ENOMEM, "PathIsDir", std::string());
     }
 }
 
 bool DirectoryObject::CreateDirectory(const wchar_t* path) {
-    if (path == nullptr) return false;
+    if (path == nullptr) return Refuse(EINVAL, "CreateDirectory", std::string());
     try {
-        return HostPath::MakeDirectories(SystemPath(path));
+        const std::string folder = SystemPath(path);
+        return Answer(HostPath::MakeDirectories(folder), "CreateDirectory", folder);
     } catch (...) {
-        return false;
+        return Refuse(ENOMEM, "CreateDirectory", std::string());
     }
 }
 
 bool DirectoryObject::CopyDirectory(const wchar_t* source, const wchar_t* destination, bool flag) {
-    if (source == nullptr || destination == nullptr) return false;
+    if (source == nullptr || destination == nullptr) return Refuse(EINVAL, "CopyDirectory", std::string());
     try {
-        return TreeCopy(flag).Run(SystemPath(source), SystemPath(destination));
+        const std::string from = SystemPath(source);
+        const std::string to = SystemPath(destination);
+        return Answer(TreeCopy(flag).Run(from, to), "CopyDirectory", from + "' -> '" + to);
     } catch (...) {
-        return false;
+        return Refuse(ENOMEM, "CopyDirectory", std::string());
     }
 }
 
 bool DirectoryObject::RemoveDirectory(const wchar_t* path, bool flag) {
-    if (path == nullptr) return false;
+    if (path == nullptr) return Refuse(EINVAL, "RemoveDirectory", std::string());
     try {
-        // SplitPath refuses the root, "." and "..": nothing is emptied that cannot go itself.
-        std::string folder, name;
-        if (!FilePlacement::SplitPath(SystemPath(path), folder, name)) return false;
-        UniqueFd parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat info;
-        if (!parent.Valid() || ::fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-        if (S_ISLNK(info.st_mode)) {
-            // A link to a folder goes as a link; what it leads to stays.
-            struct stat target;
-            return ::fstatat(parent.Get(), name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode) &&
-                   ::unlinkat(parent.Get(), name.c_str(), 0) == 0;
-        }
-        if (!S_ISDIR(info.st_mode)) return false;
-        if (!flag) return ::unlinkat(parent.Get(), name.c_str(), AT_REMOVEDIR) == 0;
-        return TreeRemoval::RemoveEntry(parent.Get(), name);
+        const std::string folder = SystemPath(path);
+        return Answer(RemoveFolder(folder, flag), "RemoveDirectory", folder);
     } catch (...) {
-        return false;
+        return Refuse(ENOMEM, "RemoveDirectory", std::string());
     }
 }
 
 bool DirectoryObject::EnumFiles(const wchar_t* folder, const wchar_t* pattern, uint32_t count,
                                 HvBase::FileCallback* callback) {
-    if (folder == nullptr || callback == nullptr) return false;
+    if (folder == nullptr || callback == nullptr) return Refuse(EINVAL, "EnumFiles", std::string());
     try {
         const std::string narrowPattern = pattern != nullptr ? SystemPath(pattern) : std::string();
+        const std::string narrowFolder = SystemPath(folder);
         FileEnumerator enumerator(narrowPattern, static_cast<int32_t>(count), callback);
-        return enumerator.Run(std::wstring(folder));
+        return Answer(enumerator.Run(std::wstring(folder)), "EnumFiles", narrowFolder);
     } catch (...) {
-        return false;
+        return Refuse(ENOMEM, "EnumFiles", std::string());
     }
 }
 

@@ -17,7 +17,11 @@ constexpr int kFailureLevel = 5;
 void LogFailure(const char* operation, const std::string& path, int error) noexcept {
     try {
         // One log object for the process: the environment is read once, as for every object.
-        static LogObject& log = KeptForProcess<LogObject>();
+        // Its path stays allocated after the library is unloaded, on purpose.
+        static LogObject& log = []() -> LogObject& {
+            KeptAllocations kept;
+            return KeptForProcess<LogObject>();
+        }();
         if (!log.IsEnabled(kFailureLevel)) return;
         std::string text = operation != nullptr ? operation : "operation";
         if (!path.empty()) {

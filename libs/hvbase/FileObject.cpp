@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "FailureLog.h"
 #include "FilePlacement.h"
 #include "Md5Digest.h"
 #include "SystemPath.h"
@@ -27,16 +28,70 @@ bool IsFilePath(const std::string& path) { return !path.empty() && path.back() !
 // that stands there from blocking the caller; for a regular file it changes nothing.
 bool OpenRegularFile(const std::string& path, UniqueFd& fd, struct stat& info) {
     fd.Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    return fd.Valid() && ::fstat(fd.Get(), &info) == 0 && S_ISREG(info.st_mode);
+    if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0) return false;
+    if (S_ISREG(info.st_mode)) return true;
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return false;
 }
 
-bool AppendContent(const std::string& path, const void* data, size_t size) {
+// Opens path to append to it, never waiting on a special file: O_NONBLOCK makes the open of a
+// pipe without a reader (or of a device) answer at once, and anything but a regular file is
+// refused afterwards, as a record can only be taken back from a regular file. created tells
+// whether this open made the file.
+bool OpenForAppend(const std::string& path, UniqueFd& fd, bool& created) {
+    // The path is the final target of its links already: nothing is followed from here on.
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    created = false;
+    for (int attempt = 0; attempt < 4 && !fd.Valid(); ++attempt) {
+        fd.Reset(::open(path.c_str(), kFlags));
+        if (fd.Valid() || errno != ENOENT) break;
+        fd.Reset(::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666));
+        created = fd.Valid();
+        if (!created && errno != EEXIST) break;  // EEXIST: made meanwhile, open it as it is
+    }
+    struct stat info;
+    if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) {
+        fd.Reset();
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    return true;
+}
+
+// The file that path leads to through its links, which need not exist yet.
+bool FileBehind(const std::string& path, std::string& target) {
+    if (!FilePlacement::FinalTarget(path, target)) return false;
+    if (IsFilePath(target)) return true;
+    errno = EISDIR;
+    return false;
+}
+
+bool AppendContent(const std::string& file, const void* data, size_t size) {
+    // Through a link, the file it leads to gets the record (and is made when missing).
+    std::string path;
+    if (!FileBehind(file, path)) return false;
     // O_APPEND moves to the end and writes in one step, for every writer on this host, so the
     // whole buffer in one write() call lands as one piece.
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
-    if (!fd.Valid()) return false;
-    const bool written = FilePlacement::WriteAll(fd.Get(), data, size);
-    return ::close(fd.Release()) == 0 && written;
+    UniqueFd fd;
+    bool created = false;
+    if (!OpenForAppend(path, fd, created)) return false;
+    bool written = FilePlacement::AppendRecord(fd.Get(), data, size);
+    int error = errno;
+    struct stat info;
+    if (!written && created && ::fstat(fd.Get(), &info) == 0 && info.st_size == 0) {
+        // The file this call made goes again, unless another file took its name meanwhile.
+        struct stat now;
+        if (::lstat(path.c_str(), &now) == 0 && now.st_dev == info.st_dev && now.st_ino == info.st_ino) {
+            ::unlink(path.c_str());
+        }
+    }
+    if (::close(fd.Release()) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    errno = error;
+    return written;
 }
 
 // Writes a new file under a temporary name in folder dirFd through fill (content and mode),
@@ -76,13 +131,16 @@ bool LocateTarget(const std::string& target, UniqueFd& folder, std::string& name
 bool ReplaceContent(const std::string& path, const void* data, size_t size) {
     // Through a link, the file it leads to gets the new content; the link stays a link.
     std::string target;
-    if (!FilePlacement::FinalTarget(path, target) || !IsFilePath(target)) return false;
+    if (!FileBehind(path, target)) return false;
     UniqueFd folder;
     std::string name;
     bool exists = false;
     struct stat info;
     if (!LocateTarget(target, folder, name, exists, info)) return false;
-    if (exists && !S_ISREG(info.st_mode)) return false;
+    if (exists && !S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
     // A new file gets 0666 less the umask, as any newly created file; a replacement starts
     // private and takes the old bits only when full, so that no one reads along who may not.
     return PlaceFile(folder.Get(), name, exists ? 0600 : 0666, true, [&](int fd) {
@@ -98,14 +156,20 @@ bool CopyContent(const std::string& source, const std::string& destination, bool
     if (!OpenRegularFile(source, in, sourceInfo)) return false;
     std::string target = destination;
     if (overwrite && !FilePlacement::FinalTarget(destination, target)) return false;
-    if (!IsFilePath(target)) return false;
+    if (!IsFilePath(target)) {
+        errno = EISDIR;
+        return false;
+    }
     UniqueFd folder;
     std::string name;
     bool exists = false;
     struct stat info;
     if (!LocateTarget(target, folder, name, exists, info)) return false;
     // Refused early, before a large copy is made for nothing; the rename checks again.
-    if (exists && (!overwrite || S_ISDIR(info.st_mode))) return false;
+    if (exists && (!overwrite || S_ISDIR(info.st_mode))) {
+        errno = exists && S_ISDIR(info.st_mode) ? EISDIR : EEXIST;
+        return false;
+    }
     return PlaceFile(folder.Get(), name, 0600, overwrite, [&](int fd) {
         return FilePlacement::CopyContent(in.Get(), fd) && ::fchmod(fd, sourceInfo.st_mode & kPermissionBits) == 0;
     });
@@ -113,6 +177,7 @@ bool CopyContent(const std::string& source, const std::string& destination, bool
 
 // value holds exactly length wide characters, each an octal digit.
 bool ParseMode(const wchar_t* value, uint32_t length, mode_t& mode) {
+    errno = EINVAL;
     if (value == nullptr || length < 1 || length > 4) return false;
     mode = 0;
     for (uint32_t i = 0; i < length; ++i) {
@@ -122,14 +187,40 @@ bool ParseMode(const wchar_t* value, uint32_t length, mode_t& mode) {
     return true;
 }
 
+// The answer of a change: on failure its cause goes to the library's log first.
+bool Answer(bool done, const char* operation, const std::string& path) {
+    if (!done) LogFailure(operation, path, errno);
+    return done;
+}
+
+// A query that finds nothing has answered; only a question the system would not answer
+// (no access, a bad path, no memory) is a failure worth a record.
+void NoteQueryFailure(const char* operation, const std::string& path) {
+    if (errno != ENOENT && errno != ENOTDIR) LogFailure(operation, path, errno);
+}
+
+// A failure found by the library itself, with the errno value that says what was wrong.
+bool Refuse(int error, const char* operation, const std::string& path) {
+    LogFailure(operation, path, error);
+    return false;
+}
+
+std::string BothPaths(const std::string& source, const std::string& destination) {
+    return source + "' -> '" + destination;
+}
+
 }  // namespace
 
 bool FileObject::PathIsFile(const wchar_t* path) {
     if (path == nullptr) return false;
     try {
+        const std::string file = SystemPath(path);
         struct stat info;
-        return ::stat(SystemPath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        if (::stat(file.c_str(), &info) == 0) return S_ISREG(info.st_mode);
+        NoteQueryFailure("PathIsFile", file);
+        return false;
     } catch (...) {
+        LogFailure("PathIsFile", std::string(), ENOMEM);
         return false;
     }
 }
@@ -138,64 +229,77 @@ bool FileObject::IsFileExist(const wchar_t* path) {
     if (path == nullptr) return false;
     try {
         // lstat: a link that leads nowhere is still an entry that exists.
+        const std::string file = SystemPath(path);
         struct stat info;
-        return ::lstat(SystemPath(path).c_str(), &info) == 0;
+        if (::lstat(file.c_str(), &info) == 0) return true;
+        NoteQueryFailure("IsFileExist", file);
+        return false;
     } catch (...) {
+        LogFailure("IsFileExist", std::string(), ENOMEM);
         return false;
     }
 }
 
 bool FileObject::WriteFile(const wchar_t* path, const void* data, uint32_t size, bool flag) {
-    if (path == nullptr || (data == nullptr && size > 0)) return false;
+    if (path == nullptr || (data == nullptr && size > 0)) return Refuse(EINVAL, "WriteFile", std::string());
     try {
         const std::string file = SystemPath(path);
-        if (!IsFilePath(file)) return false;
-        return flag ? ReplaceContent(file, data, size) : AppendContent(file, data, size);
+        if (!IsFilePath(file)) return Refuse(EISDIR, "WriteFile", file);
+        return Answer(flag ? ReplaceContent(file, data, size) : AppendContent(file, data, size), "WriteFile", file);
     } catch (...) {
-        return false;
+        return Refuse(ENOMEM, "WriteFile", std::string());
     }
 }
 
 bool FileObject::DeleteFile(const wchar_t* path) {
-    if (path == nullptr) return false;
+    if (path == nullptr) return Refuse(EINVAL, "DeleteFile", std::string());
     try {
         // unlink never removes a folder; a link goes as a link.
-        return ::unlink(SystemPath(path).c_str()) == 0;
+        const std::string file = SystemPath(path);
+        return Answer(::unlink(file.c_str()) == 0, "DeleteFile", file);
     } catch (...) {
-        return false;
+        return Refuse(ENOMEM, "DeleteFile", std::string());
     }
 }
 
 int64_t FileObject::GetFileSize(const wchar_t* path, int64_t defaultSize) {
     if (path == nullptr) return defaultSize;
     try {
+        const std::string file = SystemPath(path);
         struct stat info;
-        if (::stat(SystemPath(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return defaultSize;
+        if (::stat(file.c_str(), &info) != 0) {
+            NoteQueryFailure("GetFileSize", file);
+            return defaultSize;
+        }
+        if (!S_ISREG(info.st_mode)) return defaultSize;
         return static_cast<int64_t>(info.st_size);
     } catch (...) {
+        LogFailure("GetFileSize", std::string(), ENOMEM);
         return defaultSize;
     }
 }
 
 bool FileObject::CopyFile(const wchar_t* source, const wchar_t* destination, bool flag) {
-    if (source == nullptr || destination == nullptr) return false;
+    if (source == nullptr || destination == nullptr) return Refuse(EINVAL, "CopyFile", std::string());
     try {
-        return CopyContent(SystemPath(source), SystemPath(destination), flag);
+        const std::string from = SystemPath(source);
+        const std::string to = SystemPath(destination);
+        return Answer(CopyContent(from, to, flag), "CopyFile", BothPaths(from, to));
     } catch (...) {
-        return false;
+        return Refuse(ENOMEM, "CopyFile", std::string());
     }
 }
 
 bool FileObject::GetFileInfo(const wchar_t* path, const char* key, ExportBuffer::HvOutputData* out) {
-    if (path == nullptr || key == nullptr || out == nullptr) return false;
+    if (path == nullptr || key == nullptr || out == nullptr) return Refuse(EINVAL, "GetFileInfo", std::string());
     try {
         const std::string file = SystemPath(path);
         if (std::strcmp(key, "auth") == 0) {
             struct stat info;
-            if (::stat(file.c_str(), &info) != 0) return false;
+            if (::stat(file.c_str(), &info) != 0) return Answer(false, "GetFileInfo auth", file);
             char digits[8];
             const int n = std::snprintf(digits, sizeof(digits), "%04o", static_cast<unsigned>(info.st_mode & kPermissionBits));
-            if (n != 4) return false;
+            if (n != 4) return Refuse(EINVAL, "GetFileInfo auth", file);
             out->SetData(digits, n);
             return true;
         }
@@ -203,24 +307,27 @@ bool FileObject::GetFileInfo(const wchar_t* path, const char* key, ExportBuffer:
             UniqueFd fd;
             struct stat info;
             std::string hex;
-            if (!OpenRegularFile(file, fd, info) || !Md5Digest(fd.Get(), hex)) return false;
+            if (!OpenRegularFile(file, fd, info) || !Md5Digest(fd.Get(), hex)) return Answer(false, "GetFileInfo MD5", file);
             out->SetData(hex.data(), static_cast<int32_t>(hex.size()));
             return true;
         }
-        return false;
+        return Refuse(EINVAL, "GetFileInfo (unknown key)", file);
     } catch (...) {
-        return false;
+        return Refuse(ENOMEM, "GetFileInfo", std::string());
     }
 }
 
 bool FileObject::SetFileInfo(const wchar_t* path, const char* key, const wchar_t* value, uint32_t length) {
-    if (path == nullptr || key == nullptr || std::strcmp(key, "auth") != 0) return false;
+    if (path == nullptr || key == nullptr || std::strcmp(key, "auth") != 0) {
+        return Refuse(EINVAL, "SetFileInfo", std::string());
+    }
     try {
+        const std::string file = SystemPath(path);
         mode_t mode = 0;
-        if (!ParseMode(value, length, mode)) return false;
-        return ::chmod(SystemPath(path).c_str(), mode) == 0;
+        if (!ParseMode(value, length, mode)) return Answer(false, "SetFileInfo auth (not 1 to 4 octal digits)", file);
+        return Answer(::chmod(file.c_str(), mode) == 0, "SetFileInfo auth", file);
     } catch (...) {
-        return false;
+        return Refuse(ENOMEM, "SetFileInfo", std::string());
     }
 }
 

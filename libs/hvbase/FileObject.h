@@ -11,7 +11,8 @@ class FileObject final : public HvBase::IFileObject {
 public:
     bool PathIsFile(const wchar_t* path) override;
     bool IsFileExist(const wchar_t* path) override;
-    // flag false appends (one write(), O_APPEND: concurrent lines never mix), true replaces.
+    // flag false appends (O_APPEND: concurrent lines never mix; a record lands whole or not at
+    // all, and only to a regular file), true replaces.
     bool WriteFile(const wchar_t* path, const void* data, uint32_t size, bool flag) override;
     bool Unused3() override { return false; }
     bool Unused4() override { return false; }

@@ -15,7 +15,9 @@ public:
     static LogSink& Instance();
 
     // Appends text (one whole line, terminator included) to the file at path, creating the
-    // file and its folder when missing; "-" writes to standard error. False when it failed.
+    // file and its folder when missing; "-" writes to standard error. The line lands whole or
+    // not at all. Only a regular file or a terminal is written to, and opening never waits:
+    // a pipe, a socket or another device drops the line. False when it failed.
     bool Append(const std::string& path, const std::string& text);
 
 private:

@@ -11,7 +11,9 @@ namespace HvBaseLib {
 
 namespace {
 
-// netstat -n: "address:port", "*" for port 0; IPv6 the same way, hence ":::22" for "::" port 22.
+// netstat -n: "address:port", "*" for port 0; IPv6 the same way, hence ":::22" for "::" port 22
+// and "::ffff:127.0.0.1:80" for an IPv4 peer of a dual-stack socket. The port never holds a ':',
+// so the last ':' always separates the two, which is how the module reads an end point back.
 std::string EndPoint(const std::string& address, uint16_t port) {
     return address + ':' + (port == 0 ? std::string("*") : std::to_string(port));
 }

@@ -1,11 +1,13 @@
 #include "ProcessObject.h"
 
+#include <errno.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "FailureLog.h"
 #include "HvBaseCallbacks.h"
 #include "ProcFs.h"
 #include "Utf8Text.h"
@@ -71,7 +73,10 @@ bool ProcessObject::EnumProcess(HvBase::IEnumProcessCallback* callback) {
     if (callback == nullptr) return false;
     try {
         std::vector<int> pids;
-        if (!ProcFs::ListPids(&pids)) return false;
+        if (!ProcFs::ListPids(&pids)) {
+            LogFailure("EnumProcess", "/proc", errno);
+            return false;
+        }
         const Clock clock;
         UserNames users;
         std::string line;
@@ -81,6 +86,7 @@ bool ProcessObject::EnumProcess(HvBase::IEnumProcessCallback* callback) {
         }
         return true;
     } catch (...) {
+        LogFailure("EnumProcess", std::string(), ENOMEM);
         return false;
     }
 }

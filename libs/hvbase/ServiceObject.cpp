@@ -1,6 +1,7 @@
 #include "ServiceObject.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FailureLog.h"
 #include "HostPath.h"
 #include "HvBaseCallbacks.h"
 #include "Utf8Text.h"
@@ -106,7 +108,10 @@ bool ServiceObject::EnumService(HvBase::IEnumServiceCallback* callback) {
     if (callback == nullptr) return false;
     try {
         const std::string root = SystemRoot();
-        if (!HostPath::IsDirectory(root.empty() ? "/" : root)) return false;
+        if (!HostPath::IsDirectory(root.empty() ? "/" : root)) {
+            LogFailure("EnumService: the system root", root.empty() ? "/" : root, errno != 0 ? errno : ENOTDIR);
+            return false;
+        }
 
         const std::set<std::string> enabled = EnabledUnits(root);
         std::set<std::string> seen;
@@ -134,6 +139,7 @@ bool ServiceObject::EnumService(HvBase::IEnumServiceCallback* callback) {
         }
         return true;
     } catch (...) {
+        LogFailure("EnumService", std::string(), ENOMEM);
         return false;
     }
 }

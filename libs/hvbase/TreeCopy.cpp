@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "FailureLog.h"
 #include "FilePlacement.h"
 #include "FolderEntries.h"
 #include "TreeRemoval.h"
@@ -39,7 +42,13 @@ bool TreeCopy::Run(const std::string& source, const std::string& destination) {
         if (dstInfo.st_dev == srcInfo.st_dev && dstInfo.st_ino == srcInfo.st_ino) return false;
         m_destinationDevice = dstInfo.st_dev;
         m_destinationInode = dstInfo.st_ino;
-        return MergeInto(src.Get(), dst.Get());
+        m_folders.assign(1, std::string());
+        m_steps.clear();
+        const bool merged = MergeInto(src.Get(), dst.Get(), 0);
+        const int saved = errno;
+        FinishMerge(dst.Get(), merged);
+        errno = saved;
+        return merged;
     }
     if (errno != ENOENT) return false;
     return CopyFolderAside(src.Get(), srcInfo.st_mode, parent.Get(), name, true);
@@ -134,61 +143,134 @@ bool TreeCopy::CopyInto(int srcFd, int dstFd) {
     return true;
 }
 
-bool TreeCopy::MergeInto(int srcFd, int dstFd) {
+bool TreeCopy::MergeInto(int srcFd, int dstFd, size_t folder) {
     std::vector<FolderEntry> entries;
     if (!ReadFolderEntries(srcFd, entries)) return false;
-    std::vector<std::string> added;
-    auto fail = [&] {
-        const int saved = errno;
-        for (auto it = added.rbegin(); it != added.rend(); ++it) TreeRemoval::RemoveEntry(dstFd, *it, true);
-        errno = saved;
-        return false;
-    };
     for (const FolderEntry& entry : entries) {
         struct stat existing;
         const bool exists = ::fstatat(dstFd, entry.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!exists && errno != ENOENT) return fail();
+        if (!exists && errno != ENOENT) return false;
         switch (entry.kind) {
             case FolderEntry::Kind::Folder: {
                 mode_t mode = 0;
                 UniqueFd sub(OpenSourceFolder(srcFd, entry.name, mode));
-                if (!sub.Valid()) return fail();
+                if (!sub.Valid()) return false;
                 if (!exists) {
-                    if (!CopyFolderAside(sub.Get(), mode, dstFd, entry.name, false)) return fail();
-                    added.push_back(entry.name);
+                    if (!CopyFolderAside(sub.Get(), mode, dstFd, entry.name, false)) return false;
+                    m_steps.push_back({folder, entry.name, std::string()});
                     break;
                 }
                 // A file or a link where a folder goes is not replaced: never through a link,
                 // and a folder never appears in one step over something else.
                 if (!S_ISDIR(existing.st_mode)) {
                     errno = ENOTDIR;
-                    return fail();
+                    return false;
                 }
                 UniqueFd into(::openat(dstFd, entry.name.c_str(), kFolderFlags));
-                if (!into.Valid() || !MergeInto(sub.Get(), into.Get())) return fail();
+                if (!into.Valid()) return false;
+                m_folders.push_back(m_folders[folder].empty() ? entry.name : m_folders[folder] + "/" + entry.name);
+                if (!MergeInto(sub.Get(), into.Get(), m_folders.size() - 1)) return false;
                 break;
             }
             case FolderEntry::Kind::File:
             case FolderEntry::Kind::Link: {
+                const bool isLink = entry.kind == FolderEntry::Kind::Link;
                 if (exists && (!m_overwrite || S_ISDIR(existing.st_mode))) {
                     errno = EEXIST;
-                    return fail();
+                    return false;
+                }
+                if (exists) {
+                    std::string aside;
+                    if (!ReplaceLeaf(srcFd, entry.name, isLink, dstFd, aside)) return false;
+                    m_steps.push_back({folder, entry.name, aside});
+                    break;
                 }
                 const std::string temporary = FilePlacement::TemporaryName();
-                if (!CopyLeaf(srcFd, entry.name, entry.kind == FolderEntry::Kind::Link, dstFd, temporary)) return fail();
-                if (!FilePlacement::Publish(dstFd, temporary, entry.name, exists)) {
+                if (!CopyLeaf(srcFd, entry.name, isLink, dstFd, temporary)) return false;
+                if (!FilePlacement::Publish(dstFd, temporary, entry.name, false)) {
                     FilePlacement::DiscardQuietly(dstFd, temporary);
-                    return fail();
+                    return false;
                 }
-                if (!exists) added.push_back(entry.name);
+                m_steps.push_back({folder, entry.name, std::string()});
                 break;
             }
             case FolderEntry::Kind::Other:
                 errno = EINVAL;
-                return fail();
+                return false;
         }
     }
     return true;
+}
+
+bool TreeCopy::ReplaceLeaf(int srcFd, const std::string& name, bool isLink, int dstFd, std::string& aside) {
+    aside = FilePlacement::TemporaryName();
+    if (!CopyLeaf(srcFd, name, isLink, dstFd, aside)) return false;
+    // One step where the file system can: the copy takes the name and the original takes the
+    // copy's temporary name, so that readers never find the name missing.
+    if (::renameat2(dstFd, aside.c_str(), dstFd, name.c_str(), RENAME_EXCHANGE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        FilePlacement::DiscardQuietly(dstFd, aside);
+        return false;
+    }
+    // Elsewhere in two: the original moves aside, then the copy takes its name.
+    const std::string copy = aside;
+    aside = FilePlacement::TemporaryName();
+    if (!FilePlacement::Publish(dstFd, name, aside, false)) {
+        FilePlacement::DiscardQuietly(dstFd, copy);
+        return false;
+    }
+    if (FilePlacement::Publish(dstFd, copy, name, false)) return true;
+    const int saved = errno;
+    (void)::renameat(dstFd, aside.c_str(), dstFd, name.c_str());
+    ::unlinkat(dstFd, copy.c_str(), 0);
+    errno = saved;
+    return false;
+}
+
+void TreeCopy::FinishMerge(int topFd, bool done) {
+    // Folders are opened again from the top, one no-follow step per name; the steps of one
+    // folder mostly follow each other, so the last one opened is kept.
+    size_t openIndex = 0;
+    UniqueFd opened;
+    auto folderOf = [&](size_t index) -> int {
+        if (index == 0) return topFd;
+        if (opened.Valid() && openIndex == index) return opened.Get();
+        opened.Reset();
+        const std::string& path = m_folders[index];
+        UniqueFd current;
+        size_t start = 0;
+        while (start <= path.size()) {
+            const size_t slash = std::min(path.find('/', start), path.size());
+            const int base = current.Valid() ? current.Get() : topFd;
+            UniqueFd next(::openat(base, path.substr(start, slash - start).c_str(), kFolderFlags));
+            if (!next.Valid()) return -1;
+            current = std::move(next);
+            start = slash + 1;
+        }
+        opened = std::move(current);
+        openIndex = index;
+        return opened.Get();
+    };
+    auto note = [&](const char* what, size_t index, const std::string& name) {
+        const std::string& folder = m_folders[index];
+        LogFailure(what, folder.empty() ? name : folder + "/" + name, errno);
+    };
+    if (done) {
+        for (const MergeStep& step : m_steps) {
+            if (step.aside.empty()) continue;
+            const int fd = folderOf(step.folder);
+            if (fd < 0 || ::unlinkat(fd, step.aside.c_str(), 0) != 0) note("CopyDirectory: drop the original kept aside", step.folder, step.aside);
+        }
+    } else {
+        for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it) {
+            const int fd = folderOf(it->folder);
+            const bool undone = fd >= 0 && (it->aside.empty() ? TreeRemoval::RemoveEntry(fd, it->name, true)
+                                                               : ::renameat(fd, it->aside.c_str(), fd, it->name.c_str()) == 0);
+            if (!undone) note(it->aside.empty() ? "CopyDirectory: take back the added" : "CopyDirectory: put back the original", it->folder, it->name);
+        }
+    }
+    m_steps.clear();
+    m_folders.clear();
 }
 
 }  // namespace HvBaseLib

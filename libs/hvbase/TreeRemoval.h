@@ -1,6 +1,7 @@
 // Removing a folder with everything below it through descriptors of the folders themselves
-// (openat/unlinkat, O_NOFOLLOW): a link inside is removed as a link, and no entry that is
-// swapped for a link meanwhile can lead the removal out of the tree.
+// (openat/unlinkat/fchmod, O_NOFOLLOW): a link inside is removed as a link, and no entry that is
+// swapped for a link meanwhile can lead the removal out of the tree; such an entry is removed
+// as what it has become.
 #pragma once
 
 #include <string>

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "FailureLog.h"
 #include "HvBaseCallbacks.h"
 #include "KeptForProcess.h"
 #include "Utf8Text.h"
@@ -36,6 +37,7 @@ bool ReadAccounts(std::vector<Account>* accounts) {
         }
         if (error != 0 || result == nullptr) {
             complete = error == ENOENT || (error == 0 && result == nullptr);
+            errno = error;
             break;
         }
         accounts->emplace_back(result->pw_name != nullptr ? result->pw_name : "", static_cast<uint32_t>(result->pw_uid));
@@ -50,12 +52,16 @@ bool UserObject::EnumUsers(HvBase::IEnumUsersCallback* callback) {
     if (callback == nullptr) return false;
     try {
         std::vector<Account> accounts;
-        if (!ReadAccounts(&accounts)) return false;
+        if (!ReadAccounts(&accounts)) {
+            LogFailure("EnumUsers: the account database", std::string(), errno);
+            return false;
+        }
         for (const Account& account : accounts) {
             callback->OnUser(VorText::Utf8ToWide(account.first).c_str(), account.second);
         }
         return true;
     } catch (...) {
+        LogFailure("EnumUsers", std::string(), ENOMEM);
         return false;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "AppFolder.h"
 #include "OnceCall.h"
+#include "Platform.h"
 #include "ProcessLifetime.h"
 #include "StringConvertHelper.h"
 
@@ -53,12 +54,9 @@ bool CBaseApiContext::ReadLogPathFile(std::string* folder) {
     std::wstring path = app.GetPath(L"logpath.dat");
     if (!app.FileExists(path.c_str())) return false;
     std::string name = ToString(path.c_str());
-    FILE* file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr) return false;
+    // Through the seam: on POSIX a pipe or a device standing there must not hold up the call.
     char buffer[kLogPathBytes + 1] = {};
-    size_t ignored = std::fread(buffer, 1, kLogPathBytes, file);
-    (void)ignored;
-    std::fclose(file);
+    if (!Platform::ReadFileStart(name, buffer, kLogPathBytes)) return false;
     std::printf("Read log path : %s\n", buffer);
     if (buffer[0] == '\0') return false;
     *folder = buffer;

@@ -30,10 +30,10 @@ const RuleName kRuleNames[] = {
     {FieldRule::Column6, "column6"},
     {FieldRule::Column8, "column8"},
     {FieldRule::Columns8ToLast, "columns8-last"},
-    {FieldRule::Column4Colon1, "column4:1"},
+    {FieldRule::Column4Address, "column4:address"},
     {FieldRule::Column4Port, "column4:port"},
-    {FieldRule::Column5Colon1, "column5:1"},
-    {FieldRule::Column5Colon2, "column5:2"},
+    {FieldRule::Column5Address, "column5:address"},
+    {FieldRule::Column5Port, "column5:port"},
     {FieldRule::Column7Slash1, "column7/1"},
     {FieldRule::Column7Slash2, "column7/2"},
     {FieldRule::UdpProcessSlash1, "udp-process/1"},
@@ -79,6 +79,14 @@ std::vector<std::string> Parts(const std::string& text, char separator) {
     return parts;
 }
 
+EndPoint SplitEndPoint(const std::string& text) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos) return {text, std::string()};
+    std::string address = text.substr(0, colon);
+    if (address.size() >= 2 && address.front() == '[' && address.back() == ']') address = address.substr(1, address.size() - 2);
+    return {address, text.substr(colon + 1)};
+}
+
 std::string ApplyRule(FieldRule rule, const std::string& line) {
     switch (rule) {
         case FieldRule::Column1: return Column(line, 1);
@@ -92,13 +100,10 @@ std::string ApplyRule(FieldRule rule, const std::string& line) {
             for (size_t i = 7; i < columns.size(); ++i) joined += columns[i] + " ";
             return joined;
         }
-        case FieldRule::Column4Colon1: return Part(Column(line, 4), ':', 1);
-        case FieldRule::Column4Port: {
-            std::vector<std::string> parts = Parts(Column(line, 4), ':');
-            return parts.size() == 2 ? parts[1] : Nth(parts, 4);
-        }
-        case FieldRule::Column5Colon1: return Part(Column(line, 5), ':', 1);
-        case FieldRule::Column5Colon2: return Part(Column(line, 5), ':', 2);
+        case FieldRule::Column4Address: return SplitEndPoint(Column(line, 4)).address;
+        case FieldRule::Column4Port: return SplitEndPoint(Column(line, 4)).port;
+        case FieldRule::Column5Address: return SplitEndPoint(Column(line, 5)).address;
+        case FieldRule::Column5Port: return SplitEndPoint(Column(line, 5)).port;
         case FieldRule::Column7Slash1: return Part(Column(line, 7), '/', 1);
         case FieldRule::Column7Slash2: return Part(Column(line, 7), '/', 2);
         case FieldRule::UdpProcessSlash1: return Part(UdpProcessColumn(line), '/', 1);

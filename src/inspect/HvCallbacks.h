@@ -11,7 +11,7 @@
 void ReplaceAll(std::string& text, const std::string& pattern, const std::string& replacement);
 
 // The rules of the fields, in the vocabulary of columns (runs of characters other than blank and
-// tab, counted from 1) and of their ':'- and '/'-parts.
+// tab, counted from 1), of their '/'-parts and of end points (address and port, see SplitEndPoint).
 enum class FieldRule {
     Column1,
     Column2,
@@ -19,10 +19,10 @@ enum class FieldRule {
     Column6,
     Column8,
     Columns8ToLast,           // columns 8 to the last, each followed by one blank
-    Column4Colon1,            // column 4, its ':'-part 1
-    Column4Port,              // column 4: ':'-part 2 when it has exactly 2 parts, else part 4
-    Column5Colon1,
-    Column5Colon2,
+    Column4Address,           // column 4 as an end point, its address
+    Column4Port,              // column 4 as an end point, its port
+    Column5Address,
+    Column5Port,
     Column7Slash1,
     Column7Slash2,
     UdpProcessSlash1,         // the process column of a UDP line, its '/'-part 1
@@ -41,6 +41,16 @@ std::string ApplyRule(FieldRule rule, const std::string& line);
 // Pieces of the vocabulary, exposed for the tests.
 std::vector<std::string> Columns(const std::string& line);
 std::vector<std::string> Parts(const std::string& text, char separator);
+
+// An end point column cut at its last ':': the address before it, with one pair of enclosing
+// square brackets taken off, and the port after it. The last ':' is the one that holds for
+// IPv4 ("127.0.0.1:22"), for IPv6 written bare (":::22", "::ffff:127.0.0.1:80") and bracketed
+// ("[::1]:8080"). A text without ':' is all address, with an empty port.
+struct EndPoint {
+    std::string address;
+    std::string port;
+};
+EndPoint SplitEndPoint(const std::string& text);
 
 class HvCallbacks {
 public:

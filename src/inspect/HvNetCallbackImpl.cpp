@@ -9,16 +9,16 @@ namespace {
 // The field requests of a TCP and of a UDP line, in record order.
 const FieldSpec<TcpRecord> kTcpFields[] = {
     {FieldRule::Column6, VOR_FIELD(TcpRecord, state)},
-    {FieldRule::Column4Colon1, VOR_FIELD(TcpRecord, localAddress)},
+    {FieldRule::Column4Address, VOR_FIELD(TcpRecord, localAddress)},
     {FieldRule::Column4Port, VOR_FIELD(TcpRecord, localPort)},
-    {FieldRule::Column5Colon1, VOR_FIELD(TcpRecord, remoteAddress)},
-    {FieldRule::Column5Colon2, VOR_FIELD(TcpRecord, remotePort)},
+    {FieldRule::Column5Address, VOR_FIELD(TcpRecord, remoteAddress)},
+    {FieldRule::Column5Port, VOR_FIELD(TcpRecord, remotePort)},
     {FieldRule::Column7Slash1, VOR_FIELD(TcpRecord, processId)},
     {FieldRule::Column7Slash2, VOR_FIELD(TcpRecord, program)},
 };
 
 const FieldSpec<UdpRecord> kUdpFields[] = {
-    {FieldRule::Column4Colon1, VOR_FIELD(UdpRecord, localAddress)},
+    {FieldRule::Column4Address, VOR_FIELD(UdpRecord, localAddress)},
     {FieldRule::Column4Port, VOR_FIELD(UdpRecord, localPort)},
     {FieldRule::UdpProcessSlash1, VOR_FIELD(UdpRecord, processId)},
     {FieldRule::UdpProcessSlash2, VOR_FIELD(UdpRecord, program)},

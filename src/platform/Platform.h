@@ -17,7 +17,7 @@ namespace Platform {
 // An opaque library handle; null when there is none.
 using ModuleHandle = void*;
 
-// Longest executable path the host-folder code works with, terminator included.
+// Longest executable path the Windows host-folder code works with, terminator included.
 constexpr unsigned kMaxPath = 260;
 
 // The folder separator of the platform.
@@ -49,7 +49,9 @@ unsigned GetExecutablePath(wchar_t* buffer, unsigned size);
 // Drops the last path component in place; a root stays a root.
 void RemoveFileSpec(wchar_t* buffer);
 
-// Adds a final separator in place when there is none and it fits in kMaxPath characters.
+// Adds a final separator in place when there is none. On Windows the buffer holds kMaxPath
+// characters and nothing is added beyond them; on POSIX, where paths are never cut, the caller
+// leaves room for the separator.
 void AddSeparator(wchar_t* buffer);
 
 // The form in which the platform's narrow file calls (fopen, the C runtime, Lua's own loader)
@@ -64,9 +66,16 @@ std::wstring WidePath(const char* path);
 bool FileNameToWide(const std::string& narrow, std::wstring& wide);
 bool FileNameToNarrow(const std::wstring& wide, std::string& narrow);
 
-// The folder of the running executable, ending in the separator: its path cut to kMaxPath
-// characters, without the file name.
+// The folder of the running executable, ending in the separator: its path without the file
+// name. On Windows the path is cut to kMaxPath characters first, as the system call does; on
+// POSIX the whole path is used.
 std::wstring ExecutableFolder();
+
+// Reads up to size bytes from the start of the file name (in the form NarrowPath gives) into
+// buffer; false when it cannot be opened. Never waits: on POSIX the open does not block and a
+// pipe, a socket, a device or a folder counts as a file that cannot be opened. On Windows the
+// C runtime's fopen in mode "rb".
+bool ReadFileStart(const std::string& name, char* buffer, size_t size);
 
 // True when a file or a folder exists at path.
 bool PathExists(const wchar_t* path);
@@ -74,6 +83,10 @@ bool PathExists(const wchar_t* path);
 // The machine's fully qualified host name (UTF-8 on POSIX, the ANSI code page on Windows);
 // empty when the platform cannot tell.
 std::string HostFullName();
+
+// True when the standard input of the process is a terminal (a person typing, not a file or a
+// pipe).
+bool StandardInputIsTerminal();
 
 // The full path of the executable of process pid, in the form NarrowPath gives; false when the
 // process does not exist or its executable cannot be read.

@@ -9,12 +9,15 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <spawn.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -211,6 +214,40 @@ inline std::string Md5sumOf(const std::string& path) {
         return std::string();
     }
     return output.substr(0, output.find(' '));
+}
+
+// What a child process of RunChild came to.
+enum ChildEnd { kChildTrue = 0, kChildFalse = 1, kChildNoLimit = 2, kChildHung = -2, kChildCrashed = -1 };
+
+// Runs work in a child process and answers how it ended. fileSizeLimit, when not
+// RLIM_INFINITY, is set as RLIMIT_FSIZE with SIGXFSZ ignored: a write beyond the limit then
+// writes what fits and answers EFBIG, as on a full disk, without anything being mounted. A
+// child still running after seconds is killed (kChildHung), so that a call that would wait for
+// ever fails the test instead of holding it.
+inline int RunChild(const std::function<bool()>& work, rlim_t fileSizeLimit = RLIM_INFINITY, int seconds = 20) {
+    const pid_t child = ::fork();
+    if (child < 0) return kChildCrashed;
+    if (child == 0) {
+        if (fileSizeLimit != RLIM_INFINITY) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {fileSizeLimit, fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(kChildNoLimit);
+        }
+        ::_exit(work() ? kChildTrue : kChildFalse);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child) break;
+        if (done < 0 || std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return kChildHung;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : kChildCrashed;
 }
 
 // The EnumFiles callback of the tests: records every report, answers 2 for the paths in skip.

@@ -213,6 +213,60 @@ TEST_F(NetInfoObject, UdpSocketsShowAStateOnlyWhenConnected) {
     EXPECT_GE(tried, 1);
 }
 
+// A listener on "::" that takes IPv4 too: its IPv4 client shows on the listener's side as an
+// IPv4-mapped IPv6 address. Every end point of this test's own lines, IPv6 or not, reads back
+// as address and port when cut at its last ':', the way the module reads it.
+TEST_F(NetInfoObject, DualStackEndPointsReadBackAtTheLastColon) {
+    Socket listener(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(listener);
+    int only = 0;
+    ASSERT_EQ(setsockopt(listener.fd(), IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only), 0);
+    HvBaseTest::EndPoint any = HvBaseTest::MakeEndPoint(AF_INET6, "::", 0);
+    if (bind(listener.fd(), reinterpret_cast<sockaddr*>(&any.storage), any.size) != 0) {
+        GTEST_SKIP() << "no IPv6 on this host: " << strerror(errno);
+    }
+    ASSERT_EQ(listen(listener.fd(), 4), 0);
+    const uint16_t server = LocalPort(listener.fd());
+    Socket client = Connect(AF_INET, "127.0.0.1", server);
+    ASSERT_TRUE(client) << strerror(errno);
+    Socket accepted(accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_TRUE(accepted);
+    const uint16_t port = LocalPort(client.fd());
+    Socket udp6 = BoundSocket(SOCK_DGRAM, AF_INET6, "::1");
+    ASSERT_TRUE(udp6) << strerror(errno);
+
+    const std::string mapped = "::ffff:127.0.0.1";
+    const std::string expected[] = {
+        "tcp6 0 0 " + EndPoint("::", server) + " :::* LISTEN " + OwnOwnerColumn(),
+        "tcp6 0 0 " + EndPoint(mapped, server) + " " + EndPoint(mapped, port) + " ESTABLISHED " + OwnOwnerColumn(),
+        "tcp 0 0 " + EndPoint("127.0.0.1", port) + " " + EndPoint("127.0.0.1", server) + " ESTABLISHED " + OwnOwnerColumn(),
+    };
+    const NetLines tcp = Enumerate(kTcp);
+    for (const std::string& line : expected) EXPECT_TRUE(tcp.Has(line)) << "no line\n  " << line;
+
+    int own = 0;
+    NetLines all = tcp;
+    const NetLines udp = Enumerate(kUdp);
+    all.lines.insert(all.lines.end(), udp.lines.begin(), udp.lines.end());
+    for (const std::string& line : all.lines) {
+        const std::vector<std::string> columns = Columns(line);
+        if (columns.size() < 6 || columns.back() != OwnOwnerColumn()) continue;
+        ++own;
+        const int family = columns[0].back() == '6' ? AF_INET6 : AF_INET;
+        for (size_t column : {3u, 4u}) {
+            const std::string& end = columns[column];
+            const size_t colon = end.rfind(':');
+            ASSERT_NE(colon, std::string::npos) << line;
+            const std::string address = end.substr(0, colon), portText = end.substr(colon + 1);
+            unsigned char bytes[16];
+            EXPECT_EQ(inet_pton(family, address.c_str(), bytes), 1) << "address " << address << " of " << line;
+            EXPECT_TRUE(portText == "*" || (HvBaseTest::IsNumber(portText) && std::stoul(portText) <= 65535))
+                << "port " << portText << " of " << line;
+        }
+    }
+    EXPECT_GE(own, 4);
+}
+
 TEST_F(NetInfoObject, OnlyTcpAndUdpAreKinds) {
     struct Case {
         int32_t kind;

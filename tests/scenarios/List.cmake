@@ -29,10 +29,28 @@ vor_scenario(inventory_contract SCRIPT inventory_contract.lua BASE hvfake_full
 vor_scenario(real_core_end_to_end SCRIPT real_core_end_to_end.lua BASE real EXPECT_STDOUT expected/initialized.out)
 vor_scenario(real_inventory SCRIPT real_inventory.lua BASE real POSIX_ONLY)
 vor_scenario(real_files SCRIPT real_files.lua BASE real POSIX_ONLY)
+vor_scenario(real_fault_causes SCRIPT real_fault_causes.lua BASE real POSIX_ONLY)
+vor_scenario(real_special_files SCRIPT real_special_files.lua BASE real POSIX_ONLY EXPECT_STDOUT expected/initialized.out)
+# The connection rows against ss, for the sockets of a helper process on loopback.
+if(NOT WIN32)
+  add_executable(netpeer ${CMAKE_CURRENT_LIST_DIR}/tools/netpeer.cpp)
+  vor_scenario(real_net_rows SCRIPT real_net_rows.lua BASE real POSIX_ONLY TOOLS netpeer)
+endif()
 
 # Host folder.
 vor_scenario(host_folder SCRIPT host_folder.lua BASE hvfake_full EXPECT_STDOUT expected/empty.out
              AFTER after_unload_frees.lua)
+if(NOT WIN32)
+  # A host folder beyond the Windows path limit, made afresh by the test itself.
+  add_test(NAME scenario.deep_host_folder
+           COMMAND ${CMAKE_COMMAND} -DBASE=${VOR_SCENARIO_DIR}/deep_host_folder -DVORLUA=$<TARGET_FILE:vorlua>
+                   -DMODULE=$<TARGET_FILE:VorBaseApi> -DHVBASE=$<TARGET_FILE:HvBase>
+                   -DDECOY_HVBASE=$<TARGET_FILE:hvfake_full> -DSCRIPT=${VOR_SCENARIO_SRC}/deep_host_folder.lua
+                   -DRECORD=${VOR_SCENARIO_DIR}/deep_host_folder.record -DCHECKER=$<TARGET_FILE:vorlua>
+                   -DHELPERS=${VOR_SCENARIO_SRC}/lib -DEXAMPLES_LIB=${PROJECT_SOURCE_DIR}/examples/lib
+                   -P ${VOR_SCENARIO_SRC}/DeepHostFolder.cmake)
+  set_tests_properties(scenario.deep_host_folder PROPERTIES TIMEOUT 120)
+endif()
 
 # Local scan engine functions against the doubles.
 vor_scenario(pyr_functions_contract SCRIPT pyr_functions_contract.lua BASE hvfake_full ENGINE pyrfake)

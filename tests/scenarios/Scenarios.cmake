@@ -5,7 +5,7 @@
 #   vor_scenario(<name> SCRIPT <file.lua> [BASE <fake target|real|none>] [ELSEWHERE <fake target>]
 #                [ENGINE <fake target|real|none>] [CLOUD <cloud fake target|real|none>]
 #                [SERVICE <with-verdict-service arguments>] [AFTER <file.lua>] [EXPECT_STDOUT <file>]
-#                [POSIX_ONLY])
+#                [TOOLS <program target>...] [POSIX_ONLY])
 #
 # BASE goes into the host folder as HvBase; ELSEWHERE into the sub-folder elsewhere/, for a
 # script that loads it itself. ENGINE goes into the sub-folder dll/ as libpyrcore (the real one
@@ -13,14 +13,15 @@
 # folder as VorCloudScan (none, the default, puts none there). SERVICE runs the host beside a
 # verdict service on loopback, with the driver's arguments separated by '|'. AFTER runs once the
 # scenario's process has ended, with the record file of the double as its argument.
-# EXPECT_STDOUT compares the whole standard output. POSIX_ONLY marks a script that depends on the
+# EXPECT_STDOUT compares the whole standard output. TOOLS go into the host folder beside the
+# host, for a script that runs them. POSIX_ONLY marks a script that depends on the
 # POSIX host; BASE real, ENGINE real, CLOUD real and SERVICE need the libraries built here, which
 # exist on POSIX only. None of these is registered in a Windows build.
 set(VOR_SCENARIO_DIR ${CMAKE_BINARY_DIR}/scenarios)
 set(VOR_SCENARIO_SRC ${CMAKE_CURRENT_LIST_DIR})
 
 function(vor_scenario name)
-  cmake_parse_arguments(S "POSIX_ONLY" "SCRIPT;BASE;ELSEWHERE;ENGINE;CLOUD;SERVICE;AFTER;EXPECT_STDOUT" "" ${ARGN})
+  cmake_parse_arguments(S "POSIX_ONLY" "SCRIPT;BASE;ELSEWHERE;ENGINE;CLOUD;SERVICE;AFTER;EXPECT_STDOUT" "TOOLS" ${ARGN})
   # The real libraries and the verdict service are built on POSIX only.
   if(WIN32 AND (S_POSIX_ONLY OR S_BASE STREQUAL "real" OR S_ENGINE STREQUAL "real" OR S_CLOUD STREQUAL "real" OR S_SERVICE))
     return()
@@ -51,6 +52,10 @@ function(vor_scenario name)
       list(APPEND cmds COMMAND ${copy} $<TARGET_FILE:${library}> ${dir}/)
       list(APPEND deps ${library})
     endif()
+  endforeach()
+  foreach(tool IN LISTS S_TOOLS)
+    list(APPEND cmds COMMAND ${copy} $<TARGET_FILE:${tool}> ${dir}/)
+    list(APPEND deps ${tool})
   endforeach()
   if(S_ELSEWHERE)
     list(APPEND cmds COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}/elsewhere

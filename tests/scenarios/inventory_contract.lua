@@ -80,20 +80,25 @@ ctl.set("report:" .. NET .. ":1", table.concat({
   "tcp6 0 0 :::22 :::* LISTEN 1/systemd",
   "tcp 0 0 127.0.0.1:5000 127.0.0.1:6000 ESTABLISHED -",
   "tcp 0 0 a:b:c",
+  "tcp6 0 0 ::ffff:127.0.0.1:41317 [::ffff:127.0.0.1]:8080 ESTABLISHED 5/web",
+  "tcp6 0 0 2001:db8::5:443 [2001:db8::9]:* CLOSE_WAIT 6/tls",
 }, "\n"))
 ctl.set("report:" .. NET .. ":2", table.concat({
   "udp 0 0 127.0.0.1:53 0.0.0.0:* 99/dns",
   "udp 0 0 10.0.0.1:5000 10.0.0.2:6000 ESTABLISHED 77/app",
   "udp 0 0 10.0.0.1:5000 10.0.0.2:6000 x/y 78/other",
   "udp6 0 0 ::1:123 :::* -",
+  "udp6 0 0 [::ffff:10.0.0.1]:5353 ::ffff:10.0.0.2:53 ESTABLISHED 8/mdns",
 }, "\n"))
 status, rows = api.RVK_GetTcpInfo("ignored")
 check.eq(status, 0.0, "tcp status")
 local tcp = {
   {"LISTEN", "0.0.0.0", "22", "0.0.0.0", "*", "1234", "sshd"},
-  {"LISTEN", "", "22", "", "", "1", "systemd"},
+  {"LISTEN", "::", "22", "::", "*", "1", "systemd"},
   {"ESTABLISHED", "127.0.0.1", "5000", "127.0.0.1", "6000", "-", ""},
-  {"", "a", "", "", "", "", ""},
+  {"", "a:b", "c", "", "", "", ""},
+  {"ESTABLISHED", "::ffff:127.0.0.1", "41317", "::ffff:127.0.0.1", "8080", "5", "web"},
+  {"CLOSE_WAIT", "2001:db8::5", "443", "2001:db8::9", "*", "6", "tls"},
 }
 check.eq(#rows, #tcp, "tcp rows")
 for i, want in ipairs(tcp) do
@@ -102,7 +107,7 @@ for i, want in ipairs(tcp) do
 end
 status, rows = api.RVK_GetUdpInfo()
 local udp = {{"127.0.0.1", "53", "99", "dns"}, {"10.0.0.1", "5000", "77", "app"},
-             {"10.0.0.1", "5000", "x", "y"}, {"", "123", "-", ""}}
+             {"10.0.0.1", "5000", "x", "y"}, {"::1", "123", "-", ""}, {"::ffff:10.0.0.1", "5353", "8", "mdns"}}
 check.eq(#rows, #udp, "udp rows")
 for i, want in ipairs(udp) do
   check.eq(keys(rows[i]), "0,1,2,3", "udp keys")

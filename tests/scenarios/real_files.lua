@@ -3,19 +3,8 @@
 local check = require "check"
 local api = require "VorBaseApi"
 
-local function run(command)
-  local pipe = io.popen(command)
-  local out = pipe:read("a")
-  pipe:close()
-  return out
-end
-local function read(path)
-  local f = io.open(path, "rb")
-  if not f then return nil end
-  local text = f:read("a")
-  f:close()
-  return text
-end
+local hostfiles = require "hostfiles"
+local run, read = hostfiles.run, hostfiles.read
 
 local root = os.tmpname()
 os.remove(root)

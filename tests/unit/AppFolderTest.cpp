@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "AppFolder.h"
 #include "Platform.h"
@@ -81,16 +83,23 @@ TEST(AppFolder, ExecutablePathIsCutToTheBuffer) {
     EXPECT_EQ(std::wstring(small), std::wstring(whole).substr(0, 10));
 }
 
-TEST(AppFolder, SeparatorIsNotAddedBeyondTheBuffer) {
-    wchar_t buffer[Platform::kMaxPath];
-    std::wmemset(buffer, L'a', Platform::kMaxPath);
-    buffer[Platform::kMaxPath - 1] = L'\0';  // 259 characters: no room for a separator
-    Platform::AddSeparator(buffer);
-    EXPECT_EQ(std::wcslen(buffer), Platform::kMaxPath - 1);
-    buffer[Platform::kMaxPath - 2] = L'\0';  // 258 characters: room for exactly one
-    Platform::AddSeparator(buffer);
-    EXPECT_EQ(std::wcslen(buffer), Platform::kMaxPath - 1);
-    EXPECT_EQ(buffer[Platform::kMaxPath - 2], L'/');
+// Paths are never cut on POSIX: a folder far beyond the Windows limit keeps every character
+// and gets its separator.
+TEST(AppFolder, LongPathsKeepEveryCharacter) {
+    std::wstring path;
+    for (int i = 0; i < 40; ++i) path += L"/folder" + std::to_wstring(i);
+    ASSERT_GT(path.size(), 300u);
+    std::vector<wchar_t> buffer(path.size() + 16, L'\0');
+    path.copy(buffer.data(), path.size());
+    Platform::AddSeparator(buffer.data());
+    EXPECT_EQ(std::wstring(buffer.data()), path + L"/");
+    path += L"/vorlua";
+    std::fill(buffer.begin(), buffer.end(), L'\0');
+    buffer.resize(path.size() + 2, L'\0');
+    path.copy(buffer.data(), path.size());
+    Platform::RemoveFileSpec(buffer.data());
+    Platform::AddSeparator(buffer.data());
+    EXPECT_EQ(std::wstring(buffer.data()), path.substr(0, path.size() - 6));
 }
 
 // On POSIX a file name is UTF-8 with the lossless byte mapping: every byte string converts and

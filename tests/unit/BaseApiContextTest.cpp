@@ -1,37 +1,8 @@
 // The context against the double: its objects, the calls of its set-up and the two paths, for
 // the forms logpath.dat takes. The host folder is this test program's own folder.
 #include <cstdio>
-#include <fstream>
 
-#include "AppFolder.h"
-#include "BridgeFixture.h"
-#include "CBaseApiContext.h"
-
-class BaseApiContextTest : public BridgeTest {
-protected:
-    void SetUp() override {
-        BridgeTest::SetUp();
-        m_folder = Platform::NarrowPath(AppFolder().GetFolder().c_str());
-        std::remove(LogPathFile().c_str());
-    }
-    void TearDown() override { std::remove(LogPathFile().c_str()); }
-
-    std::string LogPathFile() const { return m_folder + "logpath.dat"; }
-    void WriteLogPath(const std::string& bytes) const {
-        std::ofstream(LogPathFile(), std::ios::binary) << bytes;
-    }
-    // Builds a context and answers what it printed.
-    std::string Build(std::unique_ptr<CBaseApiContext>& context) const {
-        std::fflush(stdout);
-        testing::internal::CaptureStdout();
-        context = std::make_unique<CBaseApiContext>();
-        std::fflush(stdout);
-        return testing::internal::GetCapturedStdout();
-    }
-    static std::string Narrow(const std::wstring& text) { return Platform::NarrowPath(text.c_str()); }
-
-    std::string m_folder;
-};
+#include "ContextFixture.h"
 
 TEST_F(BaseApiContextTest, WithoutLogPathFileTheDefaultsUnderTheHostFolder) {
     std::unique_ptr<CBaseApiContext> context;
@@ -127,3 +98,4 @@ TEST_F(BaseApiContextTest, GetInstanceBuildsOnceAndPrintsOnce) {
     EXPECT_EQ(first, second);
     EXPECT_EQ(m_fake.Calls("CreateObject id.hv.file.info.001").size(), 1u);
 }
+

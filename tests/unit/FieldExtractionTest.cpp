@@ -48,11 +48,14 @@ TEST(FieldVocabulary, RulesSelectFromTheLine) {
         {FieldRule::Columns8ToLast, "a b c", ""},
         {FieldRule::Column8, nine, "c8"},
         {FieldRule::Column4Port, "tcp 0 0 0.0.0.0:22 x", "22"},
+        {FieldRule::Column4Address, "tcp 0 0 0.0.0.0:22 x", "0.0.0.0"},
         {FieldRule::Column4Port, "tcp 0 0 :::22 x", "22"},
-        {FieldRule::Column4Port, "tcp 0 0 a:b:c x", ""},  // three parts: neither the 2nd nor a 4th
-        {FieldRule::Column4Colon1, "tcp 0 0 :::22 x", ""},
-        {FieldRule::Column5Colon2, "tcp 0 0 a 1.2.3.4:*", "*"},
-        {FieldRule::Column5Colon2, "tcp 0 0 a :::*", ""},
+        {FieldRule::Column4Address, "tcp 0 0 :::22 x", "::"},
+        {FieldRule::Column5Address, "tcp 0 0 a [::1]:41002", "::1"},
+        {FieldRule::Column5Port, "tcp 0 0 a 1.2.3.4:*", "*"},
+        {FieldRule::Column5Address, "tcp 0 0 a :::*", "::"},
+        {FieldRule::Column5Port, "tcp 0 0 a :::*", "*"},
+        {FieldRule::Column5Port, "tcp 0 0 a", ""},
         {FieldRule::Column7Slash1, "t 0 0 a b S 1234/prog", "1234"},
         {FieldRule::Column7Slash2, "t 0 0 a b S 1234/prog", "prog"},
         {FieldRule::Column7Slash1, "t 0 0 a b S nopid", "nopid"},
@@ -63,6 +66,54 @@ TEST(FieldVocabulary, RulesSelectFromTheLine) {
         {FieldRule::UdpProcessSlash1, "u 0 0 a b 5/x 7/app", "5"},         // column 6 with '/'
     };
     for (const Case& c : cases) EXPECT_EQ(ApplyRule(c.rule, c.line), c.expected) << c.line;
+}
+
+// The end points as the base libraries word them: netstat's numeric forms on POSIX, the
+// bracketed IPv6 form of Windows, and what a line may hold at worst.
+TEST(FieldVocabulary, EndPointsSplitAtTheLastColon) {
+    struct Case {
+        const char* what;
+        std::string text, address, port;
+    };
+    const Case cases[] = {
+        {"IPv4", "127.0.0.1:5000", "127.0.0.1", "5000"},
+        {"IPv4 any, no port", "0.0.0.0:*", "0.0.0.0", "*"},
+        {"IPv6 any", ":::22", "::", "22"},
+        {"IPv6 any, no port", ":::*", "::", "*"},
+        {"IPv6 loopback", "::1:38953", "::1", "38953"},
+        {"IPv6 compressed", "2001:db8::5:443", "2001:db8::5", "443"},
+        {"IPv6 full", "2001:0db8:0000:0000:0000:ff00:0042:8329:65535", "2001:0db8:0000:0000:0000:ff00:0042:8329", "65535"},
+        {"IPv6 link-local with zone", "fe80::1%eth0:546", "fe80::1%eth0", "546"},
+        {"IPv4-mapped", "::ffff:127.0.0.1:41317", "::ffff:127.0.0.1", "41317"},
+        {"bracketed", "[::1]:80", "::1", "80"},
+        {"bracketed IPv4-mapped", "[::ffff:127.0.0.1]:41317", "::ffff:127.0.0.1", "41317"},
+        {"Windows, IPv6 any", "[::]:135", "::", "135"},
+        {"Windows, IPv6 any, port 0", "[::]:0", "::", "0"},
+        {"Windows, zone inside the brackets", "[fe80::1%4]:5353", "fe80::1%4", "5353"},
+        {"Windows, UDP remote end", "*:*", "*", "*"},
+        {"Windows, IPv4", "0.0.0.0:445", "0.0.0.0", "445"},
+        {"only one pair of brackets comes off", "[[::1]]:80", "[::1]", "80"},
+        {"brackets that do not enclose stay", "[fe80::1]%eth0:22", "[fe80::1]%eth0", "22"},
+        {"an opening bracket alone stays", "[::1:80", "[::1", "80"},
+        {"empty brackets", "[]:80", "", "80"},
+        {"no ':'", "localhost", "localhost", ""},
+        {"bracketed without a port: the last ':' is inside", "[::1]", "[:", "1]"},
+        {"port alone", ":80", "", "80"},
+        {"address alone", "10.0.0.1:", "10.0.0.1", ""},
+        {"empty", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        const EndPoint end = SplitEndPoint(c.text);
+        EXPECT_EQ(end.address, c.address) << c.what << ": " << c.text;
+        EXPECT_EQ(end.port, c.port) << c.what << ": " << c.text;
+        if (c.text.empty()) continue;  // an empty text is no column
+        // Both end point columns of a line follow the one rule.
+        const std::string line = "tcp6 0 0 " + c.text + " " + c.text + " LISTEN 1/x";
+        EXPECT_EQ(ApplyRule(FieldRule::Column4Address, line), c.address) << c.what << " in column 4";
+        EXPECT_EQ(ApplyRule(FieldRule::Column4Port, line), c.port) << c.what << " in column 4";
+        EXPECT_EQ(ApplyRule(FieldRule::Column5Address, line), c.address) << c.what << " in column 5";
+        EXPECT_EQ(ApplyRule(FieldRule::Column5Port, line), c.port) << c.what << " in column 5";
+    }
 }
 
 TEST(FieldVocabulary, RequestsAreAnsweredFromTheLineTheyCarry) {

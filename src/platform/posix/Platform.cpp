@@ -1,9 +1,11 @@
 // POSIX side of the platform seam: dlopen for module loading, /proc/self/exe for the
-// executable's path, stat for existence. Wide paths are handed to the system as UTF-8 with the
+// executable's path (whole, never cut), stat for existence. Wide paths are handed to the system as UTF-8 with the
 // lossless byte mapping, so that every file name the caller can name reaches the file system.
 #include "../Platform.h"
 
 #include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,25 +70,41 @@ void* FindEntry(ModuleHandle module, const char* name) {
 
 bool FreeModule(ModuleHandle module) { return module != nullptr && dlclose(module) == 0; }
 
-unsigned GetExecutablePath(wchar_t* buffer, unsigned size) {
-    if (buffer == nullptr || size == 0) return 0;
+namespace {
+
+// The whole path of the running executable, wide; empty when /proc/self/exe cannot be read.
+std::wstring WholeExecutablePath() {
     std::vector<char> raw(4096);
-    ssize_t n;
     for (;;) {
-        n = readlink("/proc/self/exe", raw.data(), raw.size());
-        if (n < 0) {
-            buffer[0] = L'\0';
-            return 0;
-        }
-        if (static_cast<size_t>(n) < raw.size()) break;
+        const ssize_t n = readlink("/proc/self/exe", raw.data(), raw.size());
+        if (n < 0) return std::wstring();
+        if (static_cast<size_t>(n) < raw.size()) return VorText::Utf8ToWide(raw.data(), static_cast<size_t>(n));
         raw.resize(raw.size() * 2);
     }
-    std::wstring wide = VorText::Utf8ToWide(raw.data(), static_cast<size_t>(n));
+}
+
+}  // namespace
+
+unsigned GetExecutablePath(wchar_t* buffer, unsigned size) {
+    if (buffer == nullptr || size == 0) return 0;
+    const std::wstring wide = WholeExecutablePath();
     // Like GetModuleFileNameW: a path that does not fit is cut to size - 1 characters.
     unsigned count = wide.size() < size ? static_cast<unsigned>(wide.size()) : size - 1;
     wide.copy(buffer, count);
     buffer[count] = L'\0';
     return count;
+}
+
+std::wstring ExecutableFolder() {
+    // The whole path, however long: 260 characters is the Windows limit, and a path cut there
+    // names another folder, from which the module would load other libraries and where it
+    // would write its files. Room for the separator and the terminator after the path.
+    const std::wstring path = WholeExecutablePath();
+    std::vector<wchar_t> buffer(path.size() + 2, L'\0');
+    path.copy(buffer.data(), path.size());
+    RemoveFileSpec(buffer.data());
+    AddSeparator(buffer.data());
+    return std::wstring(buffer.data());
 }
 
 void RemoveFileSpec(wchar_t* buffer) {
@@ -105,9 +123,28 @@ void AddSeparator(wchar_t* buffer) {
     if (buffer == nullptr) return;
     size_t len = std::wcslen(buffer);
     if (len == 0 || buffer[len - 1] == kSeparator) return;  // an empty text stays empty
-    if (len + 1 >= kMaxPath) return;  // no room for the separator and the terminator
     buffer[len] = kSeparator;
     buffer[len + 1] = L'\0';
+}
+
+bool ReadFileStart(const std::string& name, char* buffer, size_t size) {
+    // O_NONBLOCK: the open of a pipe without a writer answers at once instead of waiting.
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return false;
+    }
+    size_t filled = 0;
+    while (filled < size) {
+        const ssize_t n = read(fd, buffer + filled, size - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        filled += static_cast<size_t>(n);
+    }
+    close(fd);
+    return true;
 }
 
 bool PathExists(const wchar_t* path) {
@@ -115,6 +152,8 @@ bool PathExists(const wchar_t* path) {
     struct stat st;
     return stat(NarrowPath(path).c_str(), &st) == 0;
 }
+
+bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 std::string HostFullName() {
     char host[256] = {};

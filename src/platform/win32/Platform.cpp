@@ -14,7 +14,11 @@
 #include <shlwapi.h>
 #undef FreeModule  // a 16-bit leftover in <winbase.h> that would rename the seam's own
 
+#include <io.h>
 #include <locale.h>
+#include <stdio.h>
+
+#include <cstdio>
 
 #include <cwchar>
 #include <string>
@@ -148,10 +152,29 @@ void AddSeparator(wchar_t* buffer) {
     PathAddBackslashW(buffer);
 }
 
+std::wstring ExecutableFolder() {
+    wchar_t buffer[kMaxPath] = {};
+    GetExecutablePath(buffer, kMaxPath);
+    RemoveFileSpec(buffer);
+    AddSeparator(buffer);
+    return std::wstring(buffer);
+}
+
+bool ReadFileStart(const std::string& name, char* buffer, size_t size) {
+    FILE* file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr) return false;
+    size_t ignored = std::fread(buffer, 1, size, file);
+    (void)ignored;
+    std::fclose(file);
+    return true;
+}
+
 bool PathExists(const wchar_t* path) {
     if (path == nullptr) return false;
     return PathFileExistsW(path) != FALSE;
 }
+
+bool StandardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 
 std::string HostFullName() {
     wchar_t name[256] = {};
