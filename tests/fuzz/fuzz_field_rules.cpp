@@ -83,10 +83,10 @@ std::string Reference(FieldRule rule, const std::string& line) {
             for (size_t n = 8; n <= ColumnCount(line); ++n) joined += Column(line, n) + " ";
             return joined;
         }
-        case FieldRule::Column4Colon1: return Split(Column(line, 4)).address;
+        case FieldRule::Column4Address: return Split(Column(line, 4)).address;
         case FieldRule::Column4Port: return Split(Column(line, 4)).port;
-        case FieldRule::Column5Colon1: return Split(Column(line, 5)).address;
-        case FieldRule::Column5Colon2: return Split(Column(line, 5)).port;
+        case FieldRule::Column5Address: return Split(Column(line, 5)).address;
+        case FieldRule::Column5Port: return Split(Column(line, 5)).port;
         case FieldRule::Column7Slash1: return Piece(Column(line, 7), '/', 1);
         case FieldRule::Column7Slash2: return Piece(Column(line, 7), '/', 2);
         case FieldRule::UdpProcessSlash1: return Piece(UdpProcess(line), '/', 1);
@@ -97,8 +97,8 @@ std::string Reference(FieldRule rule, const std::string& line) {
 
 const FieldRule kRules[] = {
     FieldRule::Column1,       FieldRule::Column2,       FieldRule::Column3,         FieldRule::Column6,
-    FieldRule::Column8,       FieldRule::Columns8ToLast, FieldRule::Column4Colon1,  FieldRule::Column4Port,
-    FieldRule::Column5Colon1, FieldRule::Column5Colon2, FieldRule::Column7Slash1,   FieldRule::Column7Slash2,
+    FieldRule::Column8,       FieldRule::Columns8ToLast, FieldRule::Column4Address,  FieldRule::Column4Port,
+    FieldRule::Column5Address, FieldRule::Column5Port, FieldRule::Column7Slash1,   FieldRule::Column7Slash2,
     FieldRule::UdpProcessSlash1, FieldRule::UdpProcessSlash2,
 };
 
