@@ -160,13 +160,15 @@ void CheckSettings(const std::string& text) {
     ServiceUrl url;
     bool usable = ParseServiceUrl(value("url"), &url) && !Control(value("apikey")) && !Control(value("cafile"));
     // The pacing and the worker count, when written, must be positive numbers: a text that is
-    // plainly none (empty, zero, or with anything but digits and a point) makes no settings.
-    // A fraction such as "1.5" is not pinned down here.
+    // plainly none (zero, or with anything but digits and a point) makes no settings. An empty
+    // value (which may stand for "not set") and a fraction such as "1.5" are not pinned down.
     bool pinned = true;
     for (const char* key : {"rate", "threads"}) {
         if (expected.count(key) == 0 || PositiveNumber(value(key))) continue;
         const std::string given = value(key);
-        if (given.find_first_not_of("0123456789.") != std::string::npos || given.find_first_not_of("0.") == std::string::npos) {
+        if (given.empty()) {
+            pinned = false;
+        } else if (given.find_first_not_of("0123456789.") != std::string::npos || given.find_first_not_of("0.") == std::string::npos) {
             usable = false;
         } else {
             pinned = false;
