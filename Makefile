@@ -1,6 +1,8 @@
 # The quick start: `make demo` runs the sample scripts in the bundled host,
 # `make test` builds and runs every test. SANITIZE=1 builds and tests with ASan and UBSan.
 # `make test-windows` cross-builds for 32-bit and 64-bit Windows and runs the tests under Wine.
+# TSAN=1 builds and tests with ThreadSanitizer. `make fuzz` builds the fuzz targets with clang
+# and runs each for FUZZ_SECONDS over its seed corpus.
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
@@ -13,7 +15,16 @@ CMAKE_FLAGS += -DCMAKE_CXX_COMPILER=$(CXX) -DCMAKE_C_COMPILER=$(subst clang++,cl
 EXTRA_DEPS += $(subst clang++,clang,$(notdir $(CXX)))
 endif
 
-ifeq ($(SANITIZE),1)
+ifeq ($(TSAN),1)
+BUILD_DIR ?= build-tsan$(COMPILER_SUFFIX)
+CMAKE_FLAGS += -DVOR_TSAN=ON
+# Left out under ThreadSanitizer, whose allocator and shadow memory are not the process's own:
+# the test that weighs the allocator's books (mallinfo2) and the test that counts the
+# process's threads and resident memory against its own row (the sanitizer adds a thread and
+# maps its shadow).
+CTEST_ARGS += -E 'Components.ReleaseAllFreesEveryObjectStillAlive|ProcessObject.ThreadAndResidentColumnsFollowTheProcess'
+export TSAN_OPTIONS ?= halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp
+else ifeq ($(SANITIZE),1)
 BUILD_DIR ?= build-sanitize$(COMPILER_SUFFIX)
 CMAKE_FLAGS += -DVOR_SANITIZE=ON
 else
@@ -27,7 +38,10 @@ PREFIX ?= /usr/local
 
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build runtime test demo install package bench clean windows-deps test-windows
+FUZZ_SECONDS ?= 60
+FUZZ_DIR ?= build-fuzz
+
+.PHONY: all deps configure build runtime test demo install package bench clean windows-deps test-windows fuzz
 
 all: build
 
@@ -45,7 +59,15 @@ runtime: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vor_runtime with-verdict-service
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+# The fuzz targets and the libraries under them, built with clang in a folder of their own.
+fuzz: deps
+	@scripts/deps.sh clang-14
+	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DVOR_FUZZ=ON -DVOR_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target vor_fuzz_targets
+	@tests/fuzz/run $(FUZZ_DIR)/bin $(FUZZ_SECONDS)
 
 install: runtime
 	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
@@ -72,4 +94,4 @@ test-windows: windows-deps
 	@JOBS=$(JOBS) scripts/windows-test.sh
 
 clean:
-	rm -rf build build-sanitize build-clang build-sanitize-clang build-win/i686 build-win/x86_64
+	rm -rf build build-sanitize build-clang build-sanitize-clang build-tsan build-fuzz build-win/i686 build-win/x86_64

@@ -1,15 +1,16 @@
 #include "EnvStrObject.h"
 
-#include <glob.h>
+#include <dirent.h>
+#include <fnmatch.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <limits>
-#include <mutex>
 #include <vector>
 
 #include "Utf8Text.h"
@@ -49,27 +50,76 @@ bool Exists(const std::string& path) {
     return !path.empty() && lstat(path.c_str(), &info) == 0;
 }
 
-// glibc documents glob(3) as not safe to run in several threads at once; scans may.
-std::mutex g_globLock;
+bool HasWildcard(const std::string& component) {
+    return component.find_first_of("*?[") != std::string::npos;
+}
 
-// The paths that pattern matches, sorted; empty when it matches nothing.
-std::vector<std::string> Match(const std::string& pattern) {
-    std::vector<std::string> paths;
-    std::lock_guard<std::mutex> guard(g_globLock);
-    glob_t found;
-    std::memset(&found, 0, sizeof(found));
-    // No GLOB_NOCHECK, GLOB_TILDE or GLOB_BRACE: the tilde is done already, and no match is
-    // handled by the caller. A backslash is a plain character of a file name, and a wildcard
-    // reaches hidden files too: a scan of "dir/*" must not pass over ".evil".
-    if (glob(pattern.c_str(), GLOB_NOESCAPE | GLOB_PERIOD, nullptr, &found) == 0) {
-        for (size_t i = 0; i < found.gl_pathc; ++i) {
-            std::string path = found.gl_pathv[i];
-            std::string name = path.substr(path.rfind('/') + 1);
-            if (name != "." && name != "..") paths.push_back(path);
+// The entries of folder that pattern matches. "." and ".." are never among them: a wildcard
+// must not lead out of the folder it names (".*" would otherwise reach the parent). Hidden
+// entries are: a scan of "dir/*" must not pass over ".evil". A backslash is a plain character
+// of a file name.
+bool MatchInFolder(const std::string& path, bool root, const std::string& pattern,
+                   std::vector<std::string>& into) {
+    const std::string folder = path.empty() ? (root ? "/" : ".") : path;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return true;  // not a folder, or unreadable: nothing matches there
+    while (struct dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (fnmatch(pattern.c_str(), name, FNM_NOESCAPE) != 0) continue;
+        if (into.size() >= EnvStrObject::kMaxPaths) {
+            closedir(dir);
+            return false;
         }
+        into.push_back(path.empty() && !root ? std::string(name) : path + "/" + name);
     }
-    globfree(&found);
-    return paths;
+    closedir(dir);
+    return true;
+}
+
+// The paths that pattern matches, component by component, sorted; empty when it matches
+// nothing. False when some step would hold more than kMaxPaths paths.
+bool Match(const std::string& pattern, std::vector<std::string>& paths) {
+    std::vector<std::string> components;
+    for (size_t start = 0;;) {
+        size_t slash = pattern.find('/', start);
+        components.push_back(pattern.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    const bool root = pattern[0] == '/';
+    // The path text built so far; "" stands for the current folder, or the root.
+    std::vector<std::string> current{std::string()};
+    bool first = true;
+    bool literalsSinceWildcard = false;
+    bool wildcard = false;
+    for (const std::string& component : components) {
+        if (HasWildcard(component)) {
+            std::vector<std::string> next;
+            for (const std::string& path : current) {
+                if (!MatchInFolder(path, root && path.empty(), component, next)) return false;
+            }
+            current.swap(next);
+            wildcard = true;
+            literalsSinceWildcard = false;
+        } else {
+            // Taken as written, ".." included; whether it exists is seen at the next folder
+            // read or at the end.
+            for (std::string& path : current) path = first ? component : path + "/" + component;
+            literalsSinceWildcard = true;
+        }
+        first = false;
+        if (current.empty()) break;
+    }
+    paths.clear();
+    if (!wildcard) return true;  // a text without wildcards matches nothing beyond itself
+    for (std::string& path : current) {
+        // A final '/' leaves an empty last component: "dir/*/" names folders only, each
+        // ending in '/', and so never a file.
+        if (!literalsSinceWildcard || Exists(path)) paths.push_back(std::move(path));
+    }
+    std::sort(paths.begin(), paths.end());
+    return true;
 }
 
 void Push(ExportBuffer::HvOutputVec<wchar_t>* out, const std::string& path) {
@@ -148,7 +198,9 @@ bool EnvStrObject::Expand(const wchar_t* text, ExportBuffer::HvOutputVec<wchar_t
             if (Exists(expanded)) {
                 paths.push_back(expanded);
             } else {
-                paths = Match(expanded);
+                // Too many paths fails the expansion: no script text may set the host
+                // walking the file system for minutes.
+                if (!Match(expanded, paths)) return false;
                 if (paths.empty()) paths.push_back(expanded);
             }
         }

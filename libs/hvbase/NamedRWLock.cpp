@@ -28,21 +28,41 @@ NamedRWLock& NamedRWLock::Get(const std::string& name) {
     return *it->second;
 }
 
+template <class Ready>
+void NamedRWLock::WaitFor(std::unique_lock<std::mutex>& state, std::set<uint64_t>& queue, uint64_t ticket,
+                          Ready ready) {
+    queue.insert(ticket);
+    try {
+        m_changed.wait(state, ready);
+    } catch (...) {
+        // A ticket left behind would hold back everyone who asked later, for good.
+        queue.erase(ticket);
+        m_changed.notify_all();
+        throw;
+    }
+    queue.erase(ticket);
+}
+
 void NamedRWLock::LockRead() {
     std::unique_lock<std::mutex> state(m_state);
     const std::thread::id self = std::this_thread::get_id();
-    m_changed.wait(state, [&] {
-        return !m_writer && (m_waitingWriters == 0 || m_readers.count(self) != 0);
-    });
+    if (m_readers.count(self) == 0) {
+        const uint64_t ticket = m_nextTicket++;
+        WaitFor(state, m_waitingReaders, ticket, [&] {
+            return !m_writer && (m_waitingWriters.empty() || *m_waitingWriters.begin() > ticket);
+        });
+    }
     ++m_readers[self];
     ++m_readCount;
 }
 
 void NamedRWLock::LockWrite() {
     std::unique_lock<std::mutex> state(m_state);
-    ++m_waitingWriters;
-    m_changed.wait(state, [&] { return !m_writer && m_readCount == 0; });
-    --m_waitingWriters;
+    const uint64_t ticket = m_nextTicket++;
+    WaitFor(state, m_waitingWriters, ticket, [&] {
+        return !m_writer && m_readCount == 0 && *m_waitingWriters.begin() == ticket &&
+               (m_waitingReaders.empty() || *m_waitingReaders.begin() > ticket);
+    });
     m_writer = true;
 }
 

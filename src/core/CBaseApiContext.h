@@ -55,11 +55,12 @@ public:
     void RemoveAllPyrEngines();
     int64_t GetSharedPyrHandle() const { return m_nSharedPyrHandle; }
     void SetSharedPyrHandle(int64_t handle) { m_nSharedPyrHandle = handle; }
+    // The result folder named in logpath.dat; false without one. Public for its fuzz target.
+    static bool ReadLogPathFile(std::string* folder);
 
 private:
     static void _CreateInstance();
     bool Init();
-    bool ReadLogPathFile(std::string* folder);
 
     std::wstring m_strResultPath;
     std::wstring m_strLogPath;

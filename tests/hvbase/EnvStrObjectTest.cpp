@@ -143,3 +143,77 @@ TEST_F(EnvStrObject, EmptyOrMissingArgumentsAnswerFalse) {
     EXPECT_TRUE(out.values.empty());
     EXPECT_FALSE(m_object->Unused0());
 }
+
+// A wildcard never names "." or "..", in any component: a pattern cannot climb out of the
+// folder it names, while hidden entries still match and ".." written out is taken as written.
+TEST_F(EnvStrObject, WildcardsStayInsideTheFoldersTheyName) {
+    ASSERT_TRUE(m_object);
+    std::string dir = m_folder.Path();
+    ASSERT_EQ(mkdir((dir + "inner").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "inner/.cache").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "home").c_str(), 0700), 0);
+    for (const char* name : {"eicar.com", "file", "inner/.cache/eicar.com", "inner/.dot", "home/.profile"}) {
+        Touch(dir + name);
+    }
+    ScopedEnv home("HOME", (dir + "home").c_str());
+    const struct {
+        std::string text;
+        std::vector<std::string> paths;
+    } cases[] = {
+        // ".*" reaches hidden entries only, never the folder itself nor its parent.
+        {dir + "inner/.*/eicar.com", {dir + "inner/.cache/eicar.com"}},
+        {dir + "inner/.*", {dir + "inner/.cache", dir + "inner/.dot"}},
+        {dir + "inner/[.][.]/eicar.com", {dir + "inner/[.][.]/eicar.com"}},  // no match: as written
+        {dir + "inner/.?/eicar.com", {dir + "inner/.?/eicar.com"}},
+        {"~/.*", {dir + "home/.profile"}},
+        {"~/.*/*", {dir + "home/.*/*"}},  // no match: the text after ~
+        // A final '/' keeps folders only, with their '/'.
+        {dir + "*/", {dir + "home/", dir + "inner/"}},
+        {dir + "inner/*/", {dir + "inner/.cache/"}},
+        // ".." written out is taken as written, also after a wildcard.
+        {dir + "inner/../eicar.com", {dir + "inner/../eicar.com"}},
+        {dir + "i*/../e*", {dir + "inner/../eicar.com"}},
+        {dir + "*/../file", {dir + "home/../file", dir + "inner/../file"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::wstring> expected;
+        for (const std::string& path : c.paths) expected.push_back(Wide(path));
+        EXPECT_EQ(Expand(Wide(c.text)), expected) << c.text;
+    }
+}
+
+// A target ending in '/' names a folder: a file written so keeps its '/', so that the scan
+// sees a path that is no file, instead of being handed the file.
+TEST_F(EnvStrObject, AFinalSlashNeverNamesAFile) {
+    ASSERT_TRUE(m_object);
+    std::string dir = m_folder.Path();
+    Touch(dir + "file");
+    Object<IFileObject> files{ComponentId::kFile};
+    ASSERT_TRUE(files);
+    for (const std::string& text : {dir + "file/", dir + "fil?/", dir + "file//"}) {
+        std::vector<std::wstring> paths = Expand(Wide(text));
+        ASSERT_EQ(paths.size(), 1u) << text;
+        EXPECT_EQ(paths[0], Wide(text)) << text;
+        EXPECT_FALSE(files->PathIsFile(paths[0].c_str())) << text;
+    }
+}
+
+// Entries that lead back to their own folder make every further "/*" multiply the paths: the
+// expansion gives all of them up to the limit and fails beyond it, at once, however deep.
+TEST_F(EnvStrObject, ExpansionIsBoundedInThePathsItNames) {
+    ASSERT_TRUE(m_object);
+    std::string dir = m_folder.Path();
+    auto link = [&](int i) { return symlink(".", (dir + "l" + std::to_string(100 + i)).c_str()) == 0; };
+    for (int i = 0; i < 46; ++i) ASSERT_TRUE(link(i));
+    std::string three = dir + "*/*/*";
+    static_assert(46 * 46 * 46 <= 100000 && 47 * 47 * 47 > 100000, "the counts below straddle the limit");
+    std::vector<std::wstring> within = Expand(Wide(three));
+    ASSERT_EQ(within.size(), 46u * 46u * 46u);
+    EXPECT_EQ(within.front(), Wide(dir + "l100/l100/l100"));
+    EXPECT_EQ(within.back(), Wide(dir + "l145/l145/l145"));
+    ASSERT_TRUE(link(46));
+    EXPECT_EQ(Expand(Wide(three)), (std::vector<std::wstring>{L"(false)"}));
+    std::string deep = dir;
+    for (int i = 0; i < 40; ++i) deep += "*/";
+    EXPECT_EQ(Expand(Wide(deep + "x")), (std::vector<std::wstring>{L"(false)"}));
+}

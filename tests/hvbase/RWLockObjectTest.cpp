@@ -194,4 +194,54 @@ TEST(RWLockObject, ReaderReadsAgainWhileAWriterWaits) {
     writing.join();
 }
 
+// Writers that take turns without a pause (results saved from several threads) and readers
+// that do the same (file queries): over a bounded window every thread of either side gets the
+// lock again and again, because each waits only for those that asked before it.
+TEST(RWLockObject, NeitherReadersNorWritersStarve) {
+    const std::string name = UniqueName("fair");
+    constexpr int kReaders = 4;
+    constexpr int kWriters = 4;
+    constexpr auto kWindow = 1s;
+    constexpr auto kHold = 200us;
+    // Far below what a fair lock gives (a request waits for at most the eight holds that
+    // asked before it) and far above what a starved side manages.
+    constexpr int kFloor = 20;
+    std::atomic<bool> stop{false};
+    std::atomic<int> faults{0}, writing{0}, reading{0};
+    std::vector<int> got(kReaders + kWriters, 0);
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kReaders + kWriters; ++t) {
+        const bool writer = t >= kReaders;
+        threads.emplace_back([&, t, writer] {
+            NamedLock lock(name.c_str());
+            if (!lock.ready()) return faults.fetch_add(1), void();
+            while (!stop.load()) {
+                if (writer) {
+                    lock->LockWrite();
+                    if (writing.fetch_add(1) != 0 || reading.load() != 0) faults.fetch_add(1);
+                    std::this_thread::sleep_for(kHold);
+                    writing.fetch_sub(1);
+                    lock->UnlockWrite();
+                } else {
+                    lock->LockRead();
+                    reading.fetch_add(1);
+                    if (writing.load() != 0) faults.fetch_add(1);
+                    std::this_thread::sleep_for(kHold);
+                    reading.fetch_sub(1);
+                    lock->UnlockRead();
+                }
+                ++got[t];
+            }
+        });
+    }
+    std::this_thread::sleep_for(kWindow);
+    stop.store(true);
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(faults.load(), 0);
+    for (int t = 0; t < kReaders + kWriters; ++t) {
+        EXPECT_GE(got[t], kFloor) << (t < kReaders ? "reader " : "writer ") << t << " starved";
+    }
+}
+
 }  // namespace

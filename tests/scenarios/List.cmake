@@ -74,6 +74,8 @@ vor_scenario(pyr_real_exit_with_engines SCRIPT pyr_real_exit_with_engines.lua BA
 
 # Many Lua states at once.
 vor_scenario(real_saves_concurrent SCRIPT real_saves_concurrent.lua BASE real)
+vor_scenario(real_threads_stress SCRIPT real_threads_stress.lua BASE real ENGINE real CLOUD real
+             SERVICE "--apikey|stress-key-1|--client-key|stress-key-1")
 
 # Cloud scan, against the doubles of both libraries.
 vor_scenario(cloud_functions_contract SCRIPT cloud_functions_contract.lua BASE hvfake_full CLOUD cloudfake_full

@@ -30,7 +30,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "scenario script failed (exit ${rc})")
 endif()
 # A sanitizer or a check that reports without stopping still fails the scenario.
-if(err MATCHES "runtime error|AddressSanitizer|LeakSanitizer")
+if(err MATCHES "runtime error|AddressSanitizer|LeakSanitizer|ThreadSanitizer")
   message(FATAL_ERROR "sanitizer report in the scenario's output")
 endif()
 if(DEFINED EXPECT_STDOUT)

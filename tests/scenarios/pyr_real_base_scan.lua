@@ -31,6 +31,10 @@ end
 -- A target that names nothing is no scan whatever the file object says.
 check.eq(api.RVK_PYRScanFile(engine, dir .. "/*.none"), -1.0, "a pattern that matches nothing")
 check.eq(api.RVK_PYRScanFile(engine, ""), -1.0, "an empty target")
+-- A wildcard never names "." or "..", and a file written with a final '/' names no file:
+-- neither target reaches the sample.
+check.eq(api.RVK_PYRScanFile(engine, dir .. "/.*/sample.com"), -1.0, "a wildcard for . and ..")
+check.eq(api.RVK_PYRScanFile(engine, sample .. "/"), -1.0, "a file with a final '/'")
 
 check.eq(api.RVK_PYRSetConfig(engine, 4, 1 << 26), 0.0, "a limit")
 check.eq(api.RVK_PYRSetConfig(engine, 9, 0), 0.0, "a switch")

@@ -274,6 +274,9 @@ int main(int argc, char** argv) {
     std::thread stopper([&] {
         int received = 0;
         sigwait(&stopSignals, &received);
+        // A stop before the listening loop runs is lost (the server is not running yet), and
+        // the loop would then wait for ever: wait for it to run first.
+        while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server->stop();
     });
     stopper.detach();
