@@ -29,6 +29,7 @@ vor_scenario(inventory_contract SCRIPT inventory_contract.lua BASE hvfake_full
 vor_scenario(real_core_end_to_end SCRIPT real_core_end_to_end.lua BASE real EXPECT_STDOUT expected/initialized.out)
 vor_scenario(real_inventory SCRIPT real_inventory.lua BASE real POSIX_ONLY)
 vor_scenario(real_files SCRIPT real_files.lua BASE real POSIX_ONLY)
+vor_scenario(real_enum_golden SCRIPT real_enum_golden.lua BASE real POSIX_ONLY)
 
 # Host folder.
 vor_scenario(host_folder SCRIPT host_folder.lua BASE hvfake_full EXPECT_STDOUT expected/empty.out
