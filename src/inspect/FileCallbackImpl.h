@@ -2,22 +2,40 @@
 // other asks a global function of the script about every entry.
 #pragma once
 
-#include <map>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "HvBaseCallbacks.h"
 
 struct lua_State;
 
 // The entries reported, ordered byte by byte; a path reported again keeps its first flag.
+// A listing may run to millions of entries, so the paths are packed one after the other in
+// large blocks and ordered only once, at the end; the order in which the base library reports
+// them is nearly the final one already, and the sort takes advantage of that.
 class FileCallbackImpl : public HvBase::FileCallback {
 public:
     uint32_t OnFile(const wchar_t* path, bool flag) override;
     // Replaces out with the file list JSON.
-    void ToJson(std::string& out) const;
+    void ToJson(std::string& out);
 
 private:
-    std::map<std::string, bool> m_mapFiles;
+    struct Entry {
+        const char* path;
+        uint32_t size;
+        bool flag;
+    };
+
+    const char* Keep(const std::string& path);
+    void Order();
+
+    std::vector<Entry> m_entries;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char* m_free = nullptr;  // the unused end of the newest block
+    size_t m_freeSize = 0;
 };
 
 class FileCallbackImplEx : public HvBase::FileCallback {
