@@ -18,24 +18,30 @@ struct lua_State;
 // them is nearly the final one already, and the sort takes advantage of that.
 class FileCallbackImpl : public HvBase::FileCallback {
 public:
+    FileCallbackImpl();
+    ~FileCallbackImpl();
+    FileCallbackImpl(const FileCallbackImpl&) = delete;
+    FileCallbackImpl& operator=(const FileCallbackImpl&) = delete;
+
     uint32_t OnFile(const wchar_t* path, bool flag) override;
     // Replaces out with the file list JSON.
     void ToJson(std::string& out);
 
-private:
     struct Entry {
         const char* path;
         uint32_t size;
         bool flag;
     };
+    class Paths;
 
-    const char* Keep(const std::string& path);
-    void Order();
+private:
+    // True when the entries had to be put in order in m_entries; false when the records are
+    // in order and without repeats as they stand.
+    bool Order();
 
-    std::vector<Entry> m_entries;
-    std::vector<std::unique_ptr<char[]>> m_blocks;
-    char* m_free = nullptr;  // the unused end of the newest block
-    size_t m_freeSize = 0;
+    std::unique_ptr<Paths> m_paths;  // the entries as reported
+    std::vector<Entry> m_entries;    // ordered, when they did not arrive in order
+    size_t m_jsonSize = 0;           // of the paths as JSON strings, repeats included
 };
 
 class FileCallbackImplEx : public HvBase::FileCallback {
