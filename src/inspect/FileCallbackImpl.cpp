@@ -62,10 +62,11 @@ uint32_t AnswerOf(lua_Number value) {
     return static_cast<int32_t>(value) != 0 ? kGoOn : kTurnDown;
 }
 
-// FileNameOf over wide text, or over narrow text that is plain ASCII (the same characters in
-// every code page for file names).
+// Where the file name starts in a full path (FileNameOf below): the name is always the path's
+// end. Over wide text, or over narrow text that is plain ASCII (the same characters in every
+// code page for file names).
 template <class Text>
-Text FileNameOfText(const Text& path, bool windowsRules) {
+size_t FileNameStart(const Text& path, bool windowsRules) {
     size_t root = 0;
     if (windowsRules) {
         if (path.size() >= 2 && path[1] == ':' &&
@@ -75,15 +76,39 @@ Text FileNameOfText(const Text& path, bool windowsRules) {
             // \\server\share..., \\?\..., \\.\device: the prefix up to the next separator
             root = 2;
             while (root < path.size() && !IsSeparator(path[root], true)) ++root;
-            if (root >= path.size()) return Text();  // a root name alone
+            if (root >= path.size()) return path.size();  // a root name alone
         }
     }
     size_t last = Text::npos;
     for (size_t i = root; i < path.size(); ++i) {
         if (IsSeparator(path[i], windowsRules)) last = i;
     }
-    return last == Text::npos ? path.substr(root) : path.substr(last + 1);
+    return last == Text::npos ? root : last + 1;
 }
+
+}  // namespace
+
+// The text the conversion object stores, kept from one entry to the next so that its room is
+// allocated once.
+class ReusedText final : public ExportBuffer::HvOutputData {
+public:
+    ReusedText() = default;
+    ~ReusedText() = default;
+    VOR_DESTRUCTOR_SLOT_IMPL(ReusedText)
+    void SetData(const void* data, int32_t size) override {
+        if (data == nullptr || size <= 0) return;
+        text.assign(static_cast<const char*>(data), static_cast<size_t>(size));
+    }
+    void* GetData(uint32_t* size) override {
+        if (size != nullptr) *size = static_cast<uint32_t>(text.size());
+        return text.data();
+    }
+    int32_t Check() override { return 1; }
+
+    std::string text;
+};
+
+namespace {
 
 bool IsAscii(const std::string& text) {
     for (char c : text) {
@@ -213,7 +238,9 @@ int Compare(const FileCallbackImpl::Entry& a, const FileCallbackImpl::Entry& b) 
 
 }  // namespace
 
-std::wstring FileNameOf(const std::wstring& path, bool windowsRules) { return FileNameOfText(path, windowsRules); }
+std::wstring FileNameOf(const std::wstring& path, bool windowsRules) {
+    return path.substr(FileNameStart(path, windowsRules));
+}
 
 FileCallbackImpl::FileCallbackImpl() : m_paths(std::make_unique<Paths>()) {}
 
@@ -326,7 +353,9 @@ void FileCallbackImpl::ToJson(std::string& out) {
 }
 
 FileCallbackImplEx::FileCallbackImplEx(lua_State* L, const char* function)
-    : m_pLua(L), m_strFunction(function != nullptr ? function : "") {}
+    : m_pLua(L), m_strFunction(function != nullptr ? function : ""), m_path(std::make_unique<ReusedText>()) {}
+
+FileCallbackImplEx::~FileCallbackImplEx() = default;
 
 uint32_t FileCallbackImplEx::OnFile(const wchar_t* path, bool flag) {
     lua_State* L = m_pLua;
@@ -338,20 +367,26 @@ uint32_t FileCallbackImplEx::OnFile(const wchar_t* path, bool flag) {
         lua_pushcfunction(L, GetGlobal);
         lua_pushlightuserdata(L, const_cast<char*>(m_strFunction.c_str()));
         if (lua_pcall(L, 1, 1, 0) == LUA_OK && lua_type(L, -1) == LUA_TFUNCTION) {
-            std::string fullPath = ToString(path);
+            // As ToString, into room kept from the entry before.
+            m_path->text.clear();
+            if (!ToString(path, *m_path)) m_path->text.clear();
+            const std::string& fullPath = m_path->text;
             // The name is cut from the path as characters of the file-name code page; a path
             // that is no valid text there, or a name that does not convert back, is not asked.
             // Plain ASCII is the same text in every such code page: it is cut as it stands.
             std::wstring widePath;
-            std::string fileName;
+            std::string converted;
+            const char* fileName = nullptr;
             if (IsAscii(fullPath)) {
-                fileName = FileNameOfText(fullPath, kWindowsPaths);
-            } else if (!Platform::FileNameToWide(fullPath, widePath) ||
-                       !Platform::FileNameToNarrow(FileNameOf(widePath, kWindowsPaths), fileName)) {
+                fileName = fullPath.c_str() + FileNameStart(fullPath, kWindowsPaths);
+            } else if (Platform::FileNameToWide(fullPath, widePath) &&
+                       Platform::FileNameToNarrow(FileNameOf(widePath, kWindowsPaths), converted)) {
+                fileName = converted.c_str();
+            } else {
                 lua_settop(L, top);
                 return kTurnDown;
             }
-            EntryCall call{fileName.c_str(), fullPath.c_str(), flag};
+            EntryCall call{fileName, fullPath.c_str(), flag};
             lua_pushcfunction(L, CallEntry);
             lua_insert(L, -2);  // CallEntry below the script's function
             lua_pushlightuserdata(L, &call);

@@ -44,14 +44,20 @@ private:
     size_t m_jsonSize = 0;           // of the paths as JSON strings, repeats included
 };
 
+class ReusedText;
+
 class FileCallbackImplEx : public HvBase::FileCallback {
 public:
     FileCallbackImplEx(lua_State* L, const char* function);
+    ~FileCallbackImplEx();
+    FileCallbackImplEx(const FileCallbackImplEx&) = delete;
+    FileCallbackImplEx& operator=(const FileCallbackImplEx&) = delete;
     uint32_t OnFile(const wchar_t* path, bool flag) override;
 
 private:
     lua_State* m_pLua;
     std::string m_strFunction;
+    std::unique_ptr<ReusedText> m_path;  // each entry's full path, in room kept between entries
 };
 
 // The file name of a full path: its last component. Windows rules take both separators and a
