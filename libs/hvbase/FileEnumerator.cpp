@@ -38,8 +38,22 @@ bool FileEnumerator::Run(const std::wstring& folder) {
     if (m_path.empty() || m_path.back() != L'/') m_path.push_back(L'/');
     m_active = 0;
     m_firstOpen = 0;
-    if (!Enter(fd.Release())) return false;
+    if (Enter(fd.Release()) && Walk()) return true;
+    // The cause is written once every folder of the walk is closed: when descriptors ran out,
+    // the log needs one of its own.
+    for (size_t i = 0; i < m_levels.size(); ++i) m_levels[i]->fd.Reset();
+    LogFailure(m_failure.operation, m_failure.path, m_failure.error);
+    return false;
+}
 
+bool FileEnumerator::Fail(const char* operation, size_t pathSize, int error) {
+    m_failure.operation = operation;
+    m_failure.path = PathText(pathSize);
+    m_failure.error = error;
+    return false;
+}
+
+bool FileEnumerator::Walk() {
     while (m_active > 0) {
         Level& level = *m_levels[m_active - 1];
         if (level.next == level.listing.Size()) {
@@ -71,8 +85,7 @@ bool FileEnumerator::EnterFolder(int parentFd, const char* name) {
             LogFailure("EnumFiles left out the content of", VorText::WideToUtf8(m_path), error);
             return true;
         }
-        LogFailure("EnumFiles could not open", VorText::WideToUtf8(m_path), error);
-        return false;
+        return Fail("EnumFiles could not open", m_path.size(), error);
     }
     m_path.push_back(L'/');
     return Enter(fd);
@@ -89,14 +102,12 @@ bool FileEnumerator::Enter(int fd) {
         const int error = errno;
         level.fd.Reset();
         // The top folder itself must be read; below it the same rules as for opening hold.
-        const std::string path = PathText(level.pathSize);
         if (m_active > 0 && PassOver(error)) {
-            LogFailure("EnumFiles left out the content of", path, error);
+            LogFailure("EnumFiles left out the content of", PathText(level.pathSize), error);
             m_path.resize(level.pathSize - 1);
             return true;
         }
-        LogFailure("EnumFiles could not read", path, error);
-        return false;
+        return Fail("EnumFiles could not read", level.pathSize, error);
     }
     ++m_active;
     return m_active - m_firstOpen <= kOpenLevels || CloseShallowest();
@@ -105,10 +116,7 @@ bool FileEnumerator::Enter(int fd) {
 bool FileEnumerator::CloseShallowest() {
     Level& level = *m_levels[m_firstOpen];
     struct stat info;
-    if (::fstat(level.fd.Get(), &info) != 0) {
-        LogFailure("EnumFiles could not look at", PathText(level.pathSize), errno);
-        return false;
-    }
+    if (::fstat(level.fd.Get(), &info) != 0) return Fail("EnumFiles could not look at", level.pathSize, errno);
     level.device = info.st_dev;
     level.inode = info.st_ino;
     level.fd.Reset();
@@ -125,13 +133,11 @@ bool FileEnumerator::Leave() {
         UniqueFd fd(::openat(level.fd.Get(), "..", kFolderFlags));
         struct stat info;
         if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0) {
-            LogFailure("EnumFiles could not open again", PathText(parent.pathSize), errno);
-            return false;
+            return Fail("EnumFiles could not open again", parent.pathSize, errno);
         }
         if (info.st_dev != parent.device || info.st_ino != parent.inode) {
             // Moved while it was walked: what lies on in it can no longer be found for sure.
-            LogFailure("EnumFiles lost its way back to", PathText(parent.pathSize), 0);
-            return false;
+            return Fail("EnumFiles lost its way back to", parent.pathSize, 0);
         }
         parent.fd = std::move(fd);
         --m_firstOpen;

@@ -43,6 +43,15 @@ private:
         ino_t inode = 0;
     };
 
+    struct Failure {
+        const char* operation = "EnumFiles failed on";
+        std::string path;
+        int error = 0;
+    };
+
+    bool Walk();
+    // Keeps the cause for the log, with the first pathSize characters of m_path; answers false.
+    bool Fail(const char* operation, size_t pathSize, int error);
     bool Enter(int fd);
     bool EnterFolder(int parentFd, const char* name);
     bool Leave();
@@ -58,6 +67,7 @@ private:
     size_t m_active = 0;     // levels in use
     size_t m_firstOpen = 0;  // the levels from here to the deepest have their folder open
     std::wstring m_path;     // the path of the entry at hand, built in place
+    Failure m_failure;
 };
 
 }  // namespace HvBaseLib
