@@ -9,6 +9,7 @@
 
 : "${RUNS:=5}"
 : "${QUICK:=0}"
+BENCH_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 # bench_median_s CMD: median wall time in seconds of CMD (a shell command line) over RUNS
 # runs, after one warm-up run, measured by hyperfine.
@@ -38,4 +39,26 @@ bench_row() {
   ours_mem=$(bench_peak_mib "$3") || return 1
   tool_mem=$(bench_peak_mib "$4") || return 1
   printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$ours" "$tool" "$ours_mem" "$tool_mem"
+}
+
+# bench_lua SCRIPT [ARG ...]: the command line that runs bench/lua/SCRIPT in the build's host,
+# its arguments quoted for the shell.
+bench_lua() {
+  local script="$BENCH_DIR/lua/$1"
+  shift
+  printf '%q ' "$BIN/vorlua" "$script" "$@"
+}
+
+# bench_tree DIR COUNT: makes a tree of COUNT entries below DIR (folders of at most 100
+# entries, empty files).
+bench_tree() {
+  python3 "$BENCH_DIR/tools/maketree.py" "$1" "$2"
+}
+
+# bench_count COUNT: COUNT as a row shows it (10k, 1M).
+bench_count() {
+  local n=$1
+  if [ $((n % 1000000)) -eq 0 ]; then echo "$((n / 1000000))M"
+  elif [ $((n % 1000)) -eq 0 ]; then echo "$((n / 1000))k"
+  else echo "$n"; fi
 }
