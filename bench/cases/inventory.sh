@@ -21,7 +21,7 @@ for _ in $(seq "$procs"); do
   sleep 3600 &
   helpers+=($!)
 done
-count=$(find /proc -maxdepth 1 -name '[0-9]*' | wc -l)
+count=$(ls /proc | grep -c '^[0-9][0-9]*$')
 bench_row "RVK_EnumProc, $count processes" "ps -ef" "$(bench_lua call.lua RVK_EnumProc)" "ps -ef"
 kill "${helpers[@]}" 2>/dev/null || true
 wait "${helpers[@]}" 2>/dev/null || true
