@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 
 namespace HvBaseLib {
 
@@ -65,9 +64,16 @@ bool FolderListing::Read(int fd) {
             m_names.append(name, size + 1);
         }
     }
-    const char* names = m_names.data();
+    // Names are short and mostly differ early: compared in place, byte by byte as unsigned.
+    const auto* names = reinterpret_cast<const unsigned char*>(m_names.data());
     std::sort(m_entries.begin(), m_entries.end(), [names](const Entry& a, const Entry& b) {
-        return std::string_view(names + a.offset, a.size) < std::string_view(names + b.offset, b.size);
+        const unsigned char* x = names + a.offset;
+        const unsigned char* y = names + b.offset;
+        const size_t n = std::min(a.size, b.size);
+        for (size_t i = 0; i < n; ++i) {
+            if (x[i] != y[i]) return x[i] < y[i];
+        }
+        return a.size < b.size;
     });
     return true;
 }
