@@ -165,12 +165,12 @@ public:
     }
     void* GetData(uint32_t* size) override {
         if (size != nullptr) *size = static_cast<uint32_t>(m_pending);
-        return m_free + kHeader;
+        return m_pending > 0 ? m_free + kHeader : nullptr;
     }
     int32_t Check() override { return 1; }
 
     // The path stored since Start, as it stands.
-    const char* Pending() const { return m_free + kHeader; }
+    const char* Pending() const { return m_pending > 0 ? m_free + kHeader : ""; }
     size_t PendingSize() const { return m_pending; }
     // Makes what was stored since Start (nothing: the empty path) a record with flag.
     void Commit(bool flag) {
