@@ -22,8 +22,7 @@ std::string PrettyJson(Write write) {
 }
 
 // A text member up to its first zero byte.
-template <class Writer>
-void JsonText(Writer& writer, const char* key, const std::string& text) {
+inline void JsonText(JsonWriter& writer, const char* key, const std::string& text) {
     writer.Key(key);
     writer.String(text.c_str(), static_cast<rapidjson::SizeType>(std::strlen(text.c_str())));
 }
