@@ -89,10 +89,11 @@ std::wstring Utf8ToWide(const char* data, size_t size) {
 std::string WideToUtf8(const wchar_t* data, size_t size) {
     std::string out;
     if (data == nullptr) return out;
+    // Plain ASCII, the bulk of most texts, goes across in one pass without the checks below.
+    out.resize(size);
     size_t i = 0;
-    while (i < size && static_cast<char32_t>(data[i]) < 0x80) ++i;
+    for (; i < size && static_cast<char32_t>(data[i]) < 0x80; ++i) out[i] = static_cast<char>(data[i]);
     out.resize(i);
-    for (size_t j = 0; j < i; ++j) out[j] = static_cast<char>(data[j]);
     if (i == size) return out;
     out.reserve(size);
     for (; i < size; ++i) {
