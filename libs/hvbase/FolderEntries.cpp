@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "UniqueFd.h"
+
 namespace HvBaseLib {
 
 namespace {
@@ -80,17 +82,10 @@ bool FolderListing::Read(int fd) {
 
 bool ReadFolderEntries(int fd, std::vector<FolderEntry>& entries) {
     entries.clear();
-    // The caller's descriptor is read from its start and left where it stood.
-    const off_t kept = ::lseek(fd, 0, SEEK_CUR);
-    if (kept < 0 || ::lseek(fd, 0, SEEK_SET) < 0) return false;
+    // A description of its own, so that the caller's descriptor keeps its offset.
+    UniqueFd own(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     FolderListing listing;
-    const bool read = listing.Read(fd);
-    const int error = errno;
-    ::lseek(fd, kept, SEEK_SET);
-    if (!read) {
-        errno = error;
-        return false;
-    }
+    if (!own.Valid() || !listing.Read(own.Get())) return false;
     entries.reserve(listing.Size());
     for (size_t i = 0; i < listing.Size(); ++i) {
         entries.push_back({std::string(listing.Name(i), listing.NameSize(i)), listing.KindOf(i)});
