@@ -1,6 +1,6 @@
 # File enumeration against find: the JSON list of every entry (no depth limit) and a script
 # function called for every entry, over trees built here.
-if [ "$QUICK" = 1 ]; then sizes=(1000 10000); ex_size=10000; else sizes=(10000 100000 1000000); ex_size=100000; fi
+if [ "$QUICK" = 1 ]; then sizes=(1000 10000); ex_sizes=" 10000 "; else sizes=(10000 100000 1000000); ex_sizes=" 100000 1000000 "; fi
 
 for n in "${sizes[@]}"; do
   tree="$WORK/tree$n"
@@ -10,7 +10,7 @@ for n in "${sizes[@]}"; do
     awk -v n="$(bench_count "$n")" '{ printf "bench: JSON text of %s entries: %.1f MiB\n", n, $2 / 1048576 }' >&2
   bench_row "RVK_EnumFiles, $(bench_count "$n") entries" "find DIR" \
     "$(bench_lua call.lua RVK_EnumFiles "$tree" "" -1)" "find $(printf '%q' "$tree")"
-  if [ "$n" = "$ex_size" ]; then
+  if [[ "$ex_sizes" == *" $n "* ]]; then
     bench_row "RVK_EnumFilesEx, $(bench_count "$n") entries" "find DIR" \
       "$(bench_lua enumex.lua "$tree")" "find $(printf '%q' "$tree")"
   fi
