@@ -420,6 +420,11 @@ TEST_F(DeepEnumeration, LackOfDescriptorsFailsTheEnumeration) {
     ASSERT_TRUE(MakeDeepChain(Root() + "deep", 3));
     // Room for the folder asked for and nothing more: the first sub-folder cannot be opened.
     const std::string got = InChild([&] {
+        // Once without the limit, and once failing: the first call through an object (the log's
+        // too) may need descriptors of its own in a sanitizer's checks.
+        DigestCallback warm;
+        m_dir->EnumFiles(EscapedWide(Root() + "deep").c_str(), L"", static_cast<uint32_t>(-1), &warm);
+        m_dir->EnumFiles(EscapedWide(Root() + "missing").c_str(), L"", static_cast<uint32_t>(-1), &warm);
         if (!LimitDescriptors(NextDescriptor() + 1)) return std::string("no limit");
         DigestCallback callback;
         const bool answered =
