@@ -65,9 +65,13 @@ size_t ValidSequence(const unsigned char* p, size_t n, char32_t& cp) {
 std::wstring Utf8ToWide(const char* data, size_t size) {
     std::wstring out;
     if (data == nullptr) return out;
-    out.reserve(size);
     const auto* p = reinterpret_cast<const unsigned char*>(data);
+    // Plain ASCII, the bulk of most texts, goes across without the checks below.
     size_t i = 0;
+    while (i < size && p[i] < 0x80) ++i;
+    out.assign(p, p + i);
+    if (i == size) return out;
+    out.reserve(size);
     while (i < size) {
         char32_t cp = 0;
         size_t len = ValidSequence(p + i, size - i, cp);
@@ -85,8 +89,14 @@ std::wstring Utf8ToWide(const char* data, size_t size) {
 std::string WideToUtf8(const wchar_t* data, size_t size) {
     std::string out;
     if (data == nullptr) return out;
+    // Plain ASCII, the bulk of most texts, goes across in one pass without the checks below.
+    out.resize(size);
+    size_t i = 0;
+    for (; i < size && static_cast<char32_t>(data[i]) < 0x80; ++i) out[i] = static_cast<char>(data[i]);
+    out.resize(i);
+    if (i == size) return out;
     out.reserve(size);
-    for (size_t i = 0; i < size; ++i) {
+    for (; i < size; ++i) {
         char32_t cp = static_cast<char32_t>(data[i]);
         if (sizeof(wchar_t) == 2) cp &= 0xFFFF;
         if (cp >= kEscapeBase + 0x80 && cp <= kEscapeBase + 0xFF) {

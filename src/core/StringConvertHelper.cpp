@@ -47,6 +47,10 @@ std::string StringConvertHelper::WideToNarrow(const wchar_t* input) const {
     return Convert(m_pConvert, input, &IStringConvertObject::WideToNarrow, NarrowResult);
 }
 
+bool StringConvertHelper::WideToNarrow(const wchar_t* input, ExportBuffer::HvOutputData& out) const {
+    return m_pConvert != nullptr && input != nullptr && m_pConvert->WideToNarrow(input, &out);
+}
+
 std::wstring StringConvertHelper::NarrowToWide(const char* input) const {
     return Convert(m_pConvert, input, &IStringConvertObject::NarrowToWide, WideResult);
 }
@@ -72,6 +76,9 @@ std::string NarrowToExternal(const char* input) {
 
 std::wstring ToWString(std::string text) { return NarrowToWide(text.c_str()); }
 std::string ToString(const wchar_t* text) { return WideToNarrow(text); }
+bool ToString(const wchar_t* text, ExportBuffer::HvOutputData& out) {
+    return HvBase::StringConvertHelper::Instance().WideToNarrow(text, out);
+}
 
 // The intermediate text goes on as a terminated text: an inner zero byte cuts it, and an
 // empty one still reaches the second conversion.

@@ -2,7 +2,16 @@
 
 #include <lua.hpp>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string_view>
 
 #include "JsonText.h"
 #include "Platform.h"
@@ -53,53 +62,300 @@ uint32_t AnswerOf(lua_Number value) {
     return static_cast<int32_t>(value) != 0 ? kGoOn : kTurnDown;
 }
 
-}  // namespace
-
-std::wstring FileNameOf(const std::wstring& path, bool windowsRules) {
+// Where the file name starts in a full path (FileNameOf below): the name is always the path's
+// end. Over wide text, or over narrow text that is plain ASCII (the same characters in every
+// code page for file names).
+template <class Text>
+size_t FileNameStart(const Text& path, bool windowsRules) {
     size_t root = 0;
     if (windowsRules) {
-        if (path.size() >= 2 && path[1] == L':' &&
-            ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'))) {
+        if (path.size() >= 2 && path[1] == ':' &&
+            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
             root = 2;
         } else if (path.size() >= 2 && IsSeparator(path[0], true) && IsSeparator(path[1], true)) {
             // \\server\share..., \\?\..., \\.\device: the prefix up to the next separator
             root = 2;
             while (root < path.size() && !IsSeparator(path[root], true)) ++root;
-            if (root >= path.size()) return std::wstring();  // a root name alone
+            if (root >= path.size()) return path.size();  // a root name alone
         }
     }
-    size_t last = std::wstring::npos;
+    size_t last = Text::npos;
     for (size_t i = root; i < path.size(); ++i) {
         if (IsSeparator(path[i], windowsRules)) last = i;
     }
-    return last == std::wstring::npos ? path.substr(root) : path.substr(last + 1);
+    return last == Text::npos ? root : last + 1;
 }
+
+}  // namespace
+
+// The text the conversion object stores, kept from one entry to the next so that its room is
+// allocated once.
+class ReusedText final : public ExportBuffer::HvOutputData {
+public:
+    ReusedText() = default;
+    ~ReusedText() = default;
+    VOR_DESTRUCTOR_SLOT_IMPL(ReusedText)
+    void SetData(const void* data, int32_t size) override {
+        if (data == nullptr || size <= 0) return;
+        text.assign(static_cast<const char*>(data), static_cast<size_t>(size));
+    }
+    void* GetData(uint32_t* size) override {
+        if (size != nullptr) *size = static_cast<uint32_t>(text.size());
+        return text.data();
+    }
+    int32_t Check() override { return 1; }
+
+    std::string text;
+};
+
+namespace {
+
+bool IsAscii(const std::string& text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+// The paths are kept in blocks that double from the first size up to the last (a longer path
+// gets a block of its own): a short list stays small, and the blocks of a long one are large
+// enough that the allocator maps them apart and gives them back whole when they go.
+constexpr size_t kFirstBlock = size_t{64} << 10;
+constexpr size_t kLastBlock = size_t{64} << 20;
+constexpr size_t kBlockAlignment = size_t{2} << 20;
+
+// Large buffers are backed by huge pages where the system lets a process ask for them: a list
+// of a million entries spends a good part of its time in page faults otherwise.
+void AdviseHugePages(void* data, size_t size) {
+#if defined(__linux__)
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+}  // namespace
+
+// The entries as records in large blocks, one after the other in the order reported: a header
+// (the path's size and the flag) and the path's bytes, which the conversion object stores
+// straight into place. No text of its own and no index per entry: a list that arrives in order
+// is written from here as it stands.
+class FileCallbackImpl::Paths final : public ExportBuffer::HvOutputData {
+public:
+    Paths() = default;
+    ~Paths() {
+        for (const Block& block : m_blocks) ::operator delete[](block.data, std::align_val_t{kBlockAlignment});
+    }
+    Paths(const Paths&) = delete;
+    Paths& operator=(const Paths&) = delete;
+    VOR_DESTRUCTOR_SLOT_IMPL(Paths)
+
+    // Forgets what was stored since the last record, for the next conversion.
+    void Start() { m_pending = 0; }
+    void SetData(const void* data, int32_t size) override {
+        if (data == nullptr || size <= 0) return;
+        const size_t count = static_cast<size_t>(size);
+        Room(kHeader + count);
+        std::memcpy(m_free + kHeader, data, count);
+        m_pending = count;
+    }
+    void* GetData(uint32_t* size) override {
+        if (size != nullptr) *size = static_cast<uint32_t>(m_pending);
+        return m_pending > 0 ? m_free + kHeader : nullptr;
+    }
+    int32_t Check() override { return 1; }
+
+    // The path stored since Start, as it stands.
+    const char* Pending() const { return m_pending > 0 ? m_free + kHeader : ""; }
+    size_t PendingSize() const { return m_pending; }
+    // Makes what was stored since Start (nothing: the empty path) a record with flag.
+    void Commit(bool flag) {
+        Room(kHeader + m_pending);
+        const uint32_t size = static_cast<uint32_t>(m_pending);
+        std::memcpy(m_free, &size, sizeof size);
+        m_free[sizeof size] = flag ? 1 : 0;
+        m_free += kHeader + m_pending;
+        m_blocks.back().used = static_cast<size_t>(m_free - m_blocks.back().data);
+        m_pending = 0;
+        ++m_count;
+    }
+    size_t Count() const { return m_count; }
+
+    // Calls visit(path, size, flag) for every record, in the order they were made.
+    template <class Visit>
+    void ForEach(Visit visit) const {
+        for (const Block& block : m_blocks) {
+            for (const char* at = block.data; at < block.data + block.used;) {
+                uint32_t size;
+                std::memcpy(&size, at, sizeof size);
+                visit(at + kHeader, size, at[sizeof size] != 0);
+                at += kHeader + size;
+            }
+        }
+    }
+
+private:
+    static constexpr size_t kHeader = sizeof(uint32_t) + 1;
+
+    struct Block {
+        char* data;
+        size_t used;
+    };
+
+    // Makes sure that count bytes from m_free lie in one block; what is pending moves along.
+    void Room(size_t count) {
+        if (!m_blocks.empty() && count <= static_cast<size_t>(m_end - m_free)) return;
+        if (count > UINT32_MAX) throw std::bad_alloc();
+        const size_t blockSize = std::max(count, m_nextBlock);
+        m_blocks.reserve(m_blocks.size() + 1);
+        char* block = static_cast<char*>(::operator new[](blockSize, std::align_val_t{kBlockAlignment}));
+        AdviseHugePages(block, blockSize);
+        if (m_pending > 0) std::memcpy(block + kHeader, m_free + kHeader, m_pending);
+        m_blocks.push_back({block, 0});
+        m_nextBlock = std::min(m_nextBlock * 2, kLastBlock);
+        m_free = block;
+        m_end = block + blockSize;
+    }
+
+    std::vector<Block> m_blocks;
+    size_t m_nextBlock = kFirstBlock;
+    char* m_free = nullptr;  // where the next record goes, in the newest block
+    char* m_end = nullptr;
+    size_t m_pending = 0;    // bytes stored since Start
+    size_t m_count = 0;
+};
+
+namespace {
+
+// The order of two paths, byte by byte: negative, 0 or positive.
+int Compare(const FileCallbackImpl::Entry& a, const FileCallbackImpl::Entry& b) {
+    return std::string_view(a.path, a.size).compare(std::string_view(b.path, b.size));
+}
+
+}  // namespace
+
+std::wstring FileNameOf(const std::wstring& path, bool windowsRules) {
+    return path.substr(FileNameStart(path, windowsRules));
+}
+
+FileCallbackImpl::FileCallbackImpl() : m_paths(std::make_unique<Paths>()) {}
+
+FileCallbackImpl::~FileCallbackImpl() = default;
 
 uint32_t FileCallbackImpl::OnFile(const wchar_t* path, bool flag) noexcept {
     try {
-        m_mapFiles.emplace(ToString(path), flag);  // a path already there keeps its first flag
+        // As ToString: what the object stored, the empty text when it failed or stored nothing.
+        m_paths->Start();
+        if (!ToString(path, *m_paths)) m_paths->Start();
+        m_jsonSize += JsonStringSize(m_paths->Pending(), m_paths->PendingSize());
+        m_paths->Commit(flag);
     } catch (...) {
         // exhausted memory: the entry is dropped, the enumeration goes on
     }
     return kGoOn;
 }
 
-void FileCallbackImpl::ToJson(std::string& out) const {
-    out = PrettyJson([this](JsonWriter& writer) {
-        writer.StartArray();
-        for (const auto& [path, flag] : m_mapFiles) {
-            writer.StartObject();
-            JsonText(writer, "path", path);
-            writer.Key("isfile");
-            writer.Bool(!flag);
-            writer.EndObject();
+// Sorts the entries by path, stably (so that of equal paths the first reported comes first),
+// by merging the ascending runs the entries arrive in: a walk that reports each folder in name
+// order gives few runs, and a single one costs one pass.
+bool FileCallbackImpl::Order() {
+    std::vector<size_t> runs{0};
+    bool unique = true;
+    Entry previous{nullptr, 0, false};
+    size_t i = 0;
+    m_paths->ForEach([&](const char* path, uint32_t size, bool flag) {
+        const Entry entry{path, size, flag};
+        if (i > 0) {
+            const int order = Compare(previous, entry);
+            if (order > 0) runs.push_back(i);
+            if (order == 0) unique = false;
         }
-        writer.EndArray();
+        previous = entry;
+        ++i;
     });
+    runs.push_back(i);
+    // In order and without repeats: written from the records as they stand.
+    if (runs.size() <= 2 && unique) return false;
+    m_entries.reserve(i);
+    m_paths->ForEach([this](const char* path, uint32_t size, bool flag) { m_entries.push_back({path, size, flag}); });
+    if (runs.size() <= 2) return true;
+    auto less = [](const Entry& a, const Entry& b) { return Compare(a, b) < 0; };
+    std::vector<Entry> other(m_entries.size());
+    std::vector<Entry>* from = &m_entries;
+    std::vector<Entry>* to = &other;
+    while (runs.size() > 2) {
+        std::vector<size_t> merged{0};
+        size_t k = 0;
+        for (; k + 2 < runs.size(); k += 2) {
+            std::merge(from->begin() + runs[k], from->begin() + runs[k + 1], from->begin() + runs[k + 1],
+                       from->begin() + runs[k + 2], to->begin() + runs[k], less);
+            merged.push_back(runs[k + 2]);
+        }
+        if (k + 1 < runs.size()) {
+            std::copy(from->begin() + runs[k], from->begin() + runs[k + 1], to->begin() + runs[k]);
+            merged.push_back(runs[k + 1]);
+        }
+        std::swap(from, to);
+        runs.swap(merged);
+    }
+    if (from != &m_entries) m_entries.swap(other);
+    return true;
+}
+
+// The layout of the writer (four blanks per level) around each entry's path and flag.
+constexpr char kFirstOpening[] = "\n    {\n        \"path\": ";
+constexpr char kNextOpening[] = ",\n    {\n        \"path\": ";
+constexpr char kIsFile[] = ",\n        \"isfile\": true\n    }";
+constexpr char kIsNoFile[] = ",\n        \"isfile\": false\n    }";
+
+void FileCallbackImpl::ToJson(std::string& out) {
+    const bool indexed = Order();
+    // The text is written once, in place, into room worked out beforehand (a little more when
+    // paths repeat): millions of entries make a text of many megabytes, which a growing buffer
+    // would copy again and again.
+    const size_t count = m_paths->Count();
+    const size_t size = count == 0 ? 2 : 3 + m_jsonSize + (sizeof kFirstOpening - 1) + (count - 1) * (sizeof kNextOpening - 1) +
+                                             count * (sizeof kIsNoFile - 1);
+    out.clear();
+    out.reserve(size);
+    AdviseHugePages(&out[0], out.capacity());
+    out.push_back('[');
+    auto write = [&out](const char* path, uint32_t pathSize, bool flag) {
+        if (out.size() == 1) {
+            out.append(kFirstOpening, sizeof kFirstOpening - 1);
+        } else {
+            out.append(kNextOpening, sizeof kNextOpening - 1);
+        }
+        // a text counts up to its first zero byte
+        AppendJsonString(out, path, ::strnlen(path, pathSize));
+        if (flag) {
+            out.append(kIsNoFile, sizeof kIsNoFile - 1);
+        } else {
+            out.append(kIsFile, sizeof kIsFile - 1);
+        }
+    };
+    if (indexed) {
+        // Of equal paths only the first is written.
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            const Entry& entry = m_entries[i];
+            if (i > 0 && Compare(m_entries[i - 1], entry) == 0) continue;
+            write(entry.path, entry.size, entry.flag);
+        }
+    } else {
+        m_paths->ForEach(write);
+    }
+    if (out.size() > 1) out.push_back('\n');
+    out.push_back(']');
 }
 
 FileCallbackImplEx::FileCallbackImplEx(lua_State* L, const char* function)
-    : m_pLua(L), m_strFunction(function != nullptr ? function : "") {}
+    : m_pLua(L), m_strFunction(function != nullptr ? function : ""), m_path(std::make_unique<ReusedText>()) {}
+
+FileCallbackImplEx::~FileCallbackImplEx() = default;
 
 uint32_t FileCallbackImplEx::OnFile(const wchar_t* path, bool flag) noexcept {
     lua_State* L = m_pLua;
@@ -111,17 +367,26 @@ uint32_t FileCallbackImplEx::OnFile(const wchar_t* path, bool flag) noexcept {
         lua_pushcfunction(L, GetGlobal);
         lua_pushlightuserdata(L, const_cast<char*>(m_strFunction.c_str()));
         if (lua_pcall(L, 1, 1, 0) == LUA_OK && lua_type(L, -1) == LUA_TFUNCTION) {
-            std::string fullPath = ToString(path);
+            // As ToString, into room kept from the entry before.
+            m_path->text.clear();
+            if (!ToString(path, *m_path)) m_path->text.clear();
+            const std::string& fullPath = m_path->text;
             // The name is cut from the path as characters of the file-name code page; a path
             // that is no valid text there, or a name that does not convert back, is not asked.
+            // Plain ASCII is the same text in every such code page: it is cut as it stands.
             std::wstring widePath;
-            std::string fileName;
-            if (!Platform::FileNameToWide(fullPath, widePath) ||
-                !Platform::FileNameToNarrow(FileNameOf(widePath, kWindowsPaths), fileName)) {
+            std::string converted;
+            const char* fileName = nullptr;
+            if (IsAscii(fullPath)) {
+                fileName = fullPath.c_str() + FileNameStart(fullPath, kWindowsPaths);
+            } else if (Platform::FileNameToWide(fullPath, widePath) &&
+                       Platform::FileNameToNarrow(FileNameOf(widePath, kWindowsPaths), converted)) {
+                fileName = converted.c_str();
+            } else {
                 lua_settop(L, top);
                 return kTurnDown;
             }
-            EntryCall call{fileName.c_str(), fullPath.c_str(), flag};
+            EntryCall call{fileName, fullPath.c_str(), flag};
             lua_pushcfunction(L, CallEntry);
             lua_insert(L, -2);  // CallEntry below the script's function
             lua_pushlightuserdata(L, &call);

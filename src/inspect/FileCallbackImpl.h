@@ -2,32 +2,62 @@
 // other asks a global function of the script about every entry.
 #pragma once
 
-#include <map>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "HvBaseCallbacks.h"
 
 struct lua_State;
 
 // The entries reported, ordered byte by byte; a path reported again keeps its first flag.
+// A listing may run to millions of entries, so the paths are packed one after the other in
+// large blocks and ordered only once, at the end; the order in which the base library reports
+// them is nearly the final one already, and the sort takes advantage of that.
 class FileCallbackImpl : public HvBase::FileCallback {
 public:
+    FileCallbackImpl();
+    ~FileCallbackImpl();
+    FileCallbackImpl(const FileCallbackImpl&) = delete;
+    FileCallbackImpl& operator=(const FileCallbackImpl&) = delete;
+
     uint32_t OnFile(const wchar_t* path, bool flag) noexcept override;
     // Replaces out with the file list JSON.
-    void ToJson(std::string& out) const;
+    void ToJson(std::string& out);
+
+    struct Entry {
+        const char* path;
+        uint32_t size;
+        bool flag;
+    };
+    class Paths;
 
 private:
-    std::map<std::string, bool> m_mapFiles;
+    // True when the entries had to be put in order in m_entries; false when the records are
+    // in order and without repeats as they stand.
+    bool Order();
+
+    std::unique_ptr<Paths> m_paths;  // the entries as reported
+    std::vector<Entry> m_entries;    // ordered, when they did not arrive in order
+    size_t m_jsonSize = 0;           // of the paths as JSON strings, repeats included
 };
+
+class ReusedText;
 
 class FileCallbackImplEx : public HvBase::FileCallback {
 public:
     FileCallbackImplEx(lua_State* L, const char* function);
+    ~FileCallbackImplEx();
+    FileCallbackImplEx(const FileCallbackImplEx&) = delete;
+    FileCallbackImplEx& operator=(const FileCallbackImplEx&) = delete;
     uint32_t OnFile(const wchar_t* path, bool flag) noexcept override;
 
 private:
     lua_State* m_pLua;
     std::string m_strFunction;
+    std::unique_ptr<ReusedText> m_path;  // each entry's full path, in room kept between entries
 };
 
 // The file name of a full path: its last component. Windows rules take both separators and a

@@ -43,11 +43,17 @@ int RVK_EnumFiles(lua_State* L) {
         VOR_LOG_INFO(texts.name, texts.enter);
         EnumArguments args;
         bool haveArgs = ReadEnumArguments(L, args);
-        FileCallbackImpl callback;
-        CBaseApiContext* context = CBaseApiContext::GetInstance();
-        if (haveArgs && Enumerate(context, args, callback)) {
-            std::string json;
-            callback.ToJson(json);
+        std::string json;
+        bool done = false;
+        {
+            // The entries go as soon as the text is written: the text is copied into Lua, and
+            // the entries, the text and its copy would otherwise be held at once.
+            FileCallbackImpl callback;
+            CBaseApiContext* context = CBaseApiContext::GetInstance();
+            done = haveArgs && Enumerate(context, args, callback);
+            if (done) callback.ToJson(json);
+        }
+        if (done) {
             lua_pushnumber(L, 0);
             lua_pushlstring(L, json.data(), json.size());
         } else {

@@ -1,6 +1,8 @@
 // EnumFiles of the folder object of the real base library, against a model of the tree it walks.
 #include <fnmatch.h>
+#include <sys/resource.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "FileTestSupport.h"
@@ -254,6 +256,212 @@ TEST_F(HostEnumeration, TheCallbackMayChangeTheTreeWhileItIsWalked) {
     ASSERT_TRUE(m_dir->EnumFiles(EscapedWide(Root() + "top").c_str(), L"", static_cast<uint32_t>(-1), &remover));
     EXPECT_EQ(std::count(remover.seen.begin(), remover.seen.end(), Root() + "top/a/c/d.txt"), 0);
     EXPECT_EQ(std::count(remover.seen.begin(), remover.seen.end(), Root() + "top/z/y/x/w.txt"), 1);
+}
+
+// --- Descriptors and the failures of folders below the one asked for ------------------------
+
+// A listing as find would give it, order aside: how many paths and two sums of a hash of each,
+// so that trees too large to hold twice in memory still compare path for path.
+struct ListingDigest {
+    uint64_t count = 0;
+    uint64_t sum = 0;
+    uint64_t mix = 0;
+    void Add(const std::string& path) {
+        uint64_t h = 1469598103934665603ull;
+        for (unsigned char c : path) h = (h ^ c) * 1099511628211ull;
+        ++count;
+        sum += h;
+        mix += (h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull;
+    }
+    bool operator==(const ListingDigest& other) const {
+        return count == other.count && sum == other.sum && mix == other.mix;
+    }
+};
+
+
+// Runs a standard tool with its output handed line by line to line; false when it fails.
+bool RunTool(std::vector<std::string> argv, const std::function<void(const std::string&)>& line = {}) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    std::vector<char*> args;
+    for (std::string& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    pid_t child = -1;
+    const int spawned = ::posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    FILE* out = ::fdopen(pipeFds[0], "r");
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    ssize_t n;
+    while (out != nullptr && (n = ::getline(&buffer, &capacity, out)) > 0) {
+        if (line) line(std::string(buffer, static_cast<size_t>(n) - (buffer[n - 1] == '\n' ? 1 : 0)));
+    }
+    std::free(buffer);
+    if (out != nullptr) std::fclose(out);
+    int status = 0;
+    return spawned == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs work in a child process of its own (it may lower its limits there), and answers what
+// work answered.
+std::string InChild(const std::function<std::string()>& work) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        const std::string text = work();
+        const bool written = ::write(pipeFds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return "child failed";
+    }
+    return text;
+}
+
+// Lets the process open no descriptor numbered limit or above.
+bool LimitDescriptors(rlim_t limit) {
+    const rlimit low{limit, limit};
+    return ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+}
+
+// The lowest descriptor number not in use.
+rlim_t NextDescriptor() {
+    const int next = ::dup(0);
+    if (next >= 0) ::close(next);
+    return next >= 0 ? static_cast<rlim_t>(next) : 0;
+}
+
+struct DigestCallback final : HvBase::FileCallback {
+    ListingDigest digest;
+    uint32_t OnFile(const wchar_t* path, bool) override {
+        digest.Add(RawOf(path));
+        return 1;
+    }
+};
+
+std::string DigestText(bool answered, const ListingDigest& digest) {
+    return std::string(answered ? "true " : "false ") + std::to_string(digest.count) + " " + std::to_string(digest.sum) +
+           " " + std::to_string(digest.mix);
+}
+
+// A chain of depth folders "d" below root, made relative to descriptors (the whole path is far
+// longer than a path may be); every 1000th holds a file "f" and every 2500th a folder "e" with a
+// file in it, which the walk reaches only after coming back up from the deep end.
+bool MakeDeepChain(const std::string& root, int depth) {
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool ok = fd >= 0;
+    for (int level = 1; ok && level <= depth; ++level) {
+        ok = ::mkdirat(fd, "d", 0755) == 0;
+        if (ok && level % 1000 == 0) {
+            const int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ok = file >= 0 && ::close(file) == 0;
+        }
+        if (ok && level % 2500 == 0) {
+            ok = ::mkdirat(fd, "e", 0755) == 0;
+            const int file = ok ? ::openat(fd, "e/x", O_WRONLY | O_CREAT | O_CLOEXEC, 0644) : -1;
+            ok = file >= 0 && ::close(file) == 0;
+        }
+        const int next = ok ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        ::close(fd);
+        fd = next;
+        ok = ok && fd >= 0;
+    }
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+class DeepEnumeration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir);
+        ASSERT_FALSE(m_folder.Path().empty());
+    }
+    // Such a tree is beyond what std::filesystem removes.
+    void TearDown() override { RunTool({"rm", "-rf", Root() + "deep"}); }
+
+    std::string Root() const { return m_folder.Path(); }
+
+    TempFolder m_folder;
+    Object<IDirectoryObject> m_dir{HvBase::ComponentId::kDirectory};
+};
+
+TEST_F(DeepEnumeration, ATreeTenThousandFoldersDeepListsWholeWithFewDescriptors) {
+    ASSERT_EQ(::mkdir((Root() + "deep").c_str(), 0755), 0);
+    ASSERT_TRUE(MakeDeepChain(Root() + "deep", 10000));
+    ListingDigest byFind;
+    ASSERT_TRUE(RunTool({"find", Root() + "deep", "-mindepth", "1"}, [&](const std::string& path) { byFind.Add(path); }));
+    ASSERT_EQ(byFind.count, 10000u + 10 + 4 * 2);
+
+    const std::string got = InChild([&] {
+        if (!LimitDescriptors(256)) return std::string("no limit");
+        DigestCallback callback;
+        const bool answered =
+            m_dir->EnumFiles(EscapedWide(Root() + "deep").c_str(), L"", static_cast<uint32_t>(-1), &callback);
+        return DigestText(answered, callback.digest);
+    });
+    EXPECT_EQ(got, DigestText(true, byFind));
+}
+
+TEST_F(DeepEnumeration, LackOfDescriptorsFailsTheEnumeration) {
+    ASSERT_EQ(::mkdir((Root() + "deep").c_str(), 0755), 0);
+    ASSERT_TRUE(MakeDeepChain(Root() + "deep", 3));
+    // Room for the folder asked for and nothing more: the first sub-folder cannot be opened.
+    const std::string got = InChild([&] {
+        // Once without the limit, and once failing: the first call through an object (the log's
+        // too) may need descriptors of its own in a sanitizer's checks.
+        DigestCallback warm;
+        m_dir->EnumFiles(EscapedWide(Root() + "deep").c_str(), L"", static_cast<uint32_t>(-1), &warm);
+        m_dir->EnumFiles(EscapedWide(Root() + "missing").c_str(), L"", static_cast<uint32_t>(-1), &warm);
+        if (!LimitDescriptors(NextDescriptor() + 1)) return std::string("no limit");
+        DigestCallback callback;
+        const bool answered =
+            m_dir->EnumFiles(EscapedWide(Root() + "deep").c_str(), L"", static_cast<uint32_t>(-1), &callback);
+        return DigestText(answered, callback.digest);
+    });
+    EXPECT_EQ(got.substr(0, 6), "false ") << got;
+}
+
+// The causes go to the library's log, which takes its file from the environment once per
+// process: the checks run in a process of their own, started afresh.
+TEST_F(HostEnumeration, TheLogNamesFoldersLeftOutAndTheFolderThatFailed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string root = Root();
+    auto check = [this, root] {
+        const std::string log = root + "hvbase.log";
+        ::setenv("HVBASE_LOG_FILE", log.c_str(), 1);
+        ::unsetenv("HVBASE_LOG_LEVEL");
+        ::chmod((root + "top/z/y").c_str(), 0000);
+        bool listed = false;
+        RunUnprivileged([&] {
+            RecordingCallback callback;
+            listed = m_dir->EnumFiles(EscapedWide(root + "top").c_str(), L"", static_cast<uint32_t>(-1), &callback);
+        });
+        ::chmod((root + "top/z/y").c_str(), 0755);
+        // "top" opens, a folder below it does not.
+        const bool limited = LimitDescriptors(NextDescriptor() + 2);
+        RecordingCallback callback;
+        const bool failed = !m_dir->EnumFiles(EscapedWide(root + "top").c_str(), L"", static_cast<uint32_t>(-1), &callback);
+        const std::string text = ContentOf(log);
+        const bool leftOut = text.find("EnumFiles left out the content of '" + root + "top/z/y': Permission denied") != std::string::npos;
+        const size_t cause = text.find("EnumFiles could not open '" + root + "top/a");
+        const bool couldNot = cause != std::string::npos && text.find("': Too many open files", cause) != std::string::npos;
+        std::fprintf(stderr, "%s", text.c_str());
+        std::_Exit(listed && limited && failed && leftOut && couldNot ? 0 : 1);
+    };
+    EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ vor_scenario(inventory_contract SCRIPT inventory_contract.lua BASE hvfake_full
 vor_scenario(real_core_end_to_end SCRIPT real_core_end_to_end.lua BASE real EXPECT_STDOUT expected/initialized.out)
 vor_scenario(real_inventory SCRIPT real_inventory.lua BASE real POSIX_ONLY)
 vor_scenario(real_files SCRIPT real_files.lua BASE real POSIX_ONLY)
+vor_scenario(real_enum_golden SCRIPT real_enum_golden.lua BASE real POSIX_ONLY)
 vor_scenario(real_fault_causes SCRIPT real_fault_causes.lua BASE real POSIX_ONLY)
 vor_scenario(real_special_files SCRIPT real_special_files.lua BASE real POSIX_ONLY EXPECT_STDOUT expected/initialized.out)
 # The connection rows against ss, for the sockets of a helper process on loopback.

@@ -32,6 +32,41 @@ check.eq(answers(), "1111111", "answers of the collecting callback")
 report({})
 check.list({api.RVK_EnumFiles("/empty", "")}, {0.0, "[]"}, "empty folder")
 
+-- Many entries in no order, a third of them repeated: byte order, each path once with the flag
+-- it was first reported with, however many runs of ascending paths the reports fall into.
+local function bytesBefore(a, b)
+  for i = 1, math.min(#a, #b) do
+    if a:byte(i) ~= b:byte(i) then return a:byte(i) < b:byte(i) end
+  end
+  return #a < #b
+end
+for _, count in ipairs({2, 3, 7, 300}) do
+  local reports, first, seed = {}, {}, count
+  for i = 1, count do
+    seed = (seed * 1103515245 + 12345) % 2147483648
+    local path = "/p" .. (seed % (count * 2 // 3 + 1)) .. ((seed // 7) % 2 == 0 and "/x" or "")
+    local flag = (seed // 3) % 2
+    reports[#reports + 1] = flag .. "|" .. path
+    if first[path] == nil then first[path] = flag end
+  end
+  local paths = {}
+  for path in pairs(first) do paths[#paths + 1] = path end
+  table.sort(paths, bytesBefore)
+  local lines = {"["}
+  for i, path in ipairs(paths) do
+    lines[#lines + 1] = "    {"
+    lines[#lines + 1] = '        "path": "' .. path .. '",'
+    lines[#lines + 1] = '        "isfile": ' .. (first[path] == 1 and "false" or "true")
+    lines[#lines + 1] = i < #paths and "    }," or "    }"
+  end
+  lines[#lines + 1] = "]"
+  report(reports)
+  local st, text = api.RVK_EnumFiles("/many", "")
+  check.eq(st, 0.0, "status over " .. count .. " reports")
+  check.eq(text, table.concat(lines, "\n"), "file list of " .. count .. " reports in no order")
+  answers()
+end
+
 -- What reaches the directory object: folder, pattern and the count's low 32 bits.
 for _, case in ipairs({{nil, "0"}, {2.5, "0"}, {"x", "0"}, {(1 << 32) + 1, "1"}, {-1, "4294967295"}, {"7", "7"}}) do
   ctl.reset()

@@ -1,0 +1,78 @@
+// The JSON texts handed to scripts: pretty-printed with four blanks per level, texts escaped
+// as the writer does (bytes from 0x80 up copied unchanged).
+#pragma once
+
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+using JsonWriter = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
+
+// Writes one JSON text with write(JsonWriter&) and answers it.
+template <class Write>
+std::string PrettyJson(Write write) {
+    rapidjson::StringBuffer buffer;
+    JsonWriter writer(buffer);
+    writer.SetIndent(' ', 4);
+    write(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+// A text member up to its first zero byte.
+inline void JsonText(JsonWriter& writer, const char* key, const std::string& text) {
+    writer.Key(key);
+    writer.String(text.c_str(), static_cast<rapidjson::SizeType>(std::strlen(text.c_str())));
+}
+
+// Appends bytes[0, size) to out as a JSON string, quotes included, escaped exactly as the
+// writer above escapes: a quotation mark and a backslash get a backslash, \b \t \n \f \r
+// stand for themselves, the other bytes below 0x20 become \u00 and two upper-case hex digits,
+// and every other byte is copied. For the texts too large to go through the writer's buffer
+// and a copy of it; the tests hold it to the writer byte for byte.
+inline void AppendJsonString(std::string& out, const char* bytes, size_t size) {
+    static const char kHex[] = "0123456789ABCDEF";
+    out.push_back('"');
+    size_t plain = 0;  // start of the bytes not yet appended
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(bytes + plain, i - plain);
+        plain = i + 1;
+        const char* shortForm = nullptr;
+        switch (c) {
+            case '"': shortForm = "\\\""; break;
+            case '\\': shortForm = "\\\\"; break;
+            case '\b': shortForm = "\\b"; break;
+            case '\t': shortForm = "\\t"; break;
+            case '\n': shortForm = "\\n"; break;
+            case '\f': shortForm = "\\f"; break;
+            case '\r': shortForm = "\\r"; break;
+            default: break;
+        }
+        if (shortForm != nullptr) {
+            out.append(shortForm, 2);
+        } else {
+            const char code[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+            out.append(code, sizeof code);
+        }
+    }
+    out.append(bytes + plain, size - plain);
+    out.push_back('"');
+}
+
+// The bytes AppendJsonString appends for bytes[0, size).
+inline size_t JsonStringSize(const char* bytes, size_t size) {
+    size_t total = size + 2;
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '"' || c == '\\') {
+            total += 1;
+        } else if (c < 0x20) {
+            total += (c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r') ? 1 : 5;
+        }
+    }
+    return total;
+}
