@@ -9,28 +9,13 @@
 
 #include "CloudScanObjects.h"
 #include "CloudSettings.h"
+#include "../support/ScopedEnv.h"
 
 using namespace VorCloud;
 
 namespace {
 
-// Sets (or with null removes) a variable for the life of the object.
-class Env {
-public:
-    Env(const char* name, const char* value) : m_name(name) {
-        if (const char* old = getenv(name)) m_old = old, m_had = true;
-        if (value != nullptr) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~Env() {
-        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
-        else unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name, m_old;
-    bool m_had = false;
-};
+using Env = ScopedEnv;
 
 struct ConfFile {
     explicit ConfFile(const std::string& text) {

@@ -50,7 +50,7 @@ Settings At(const std::string& url, const std::string& key = "") {
 }
 
 std::string Malicious(const std::string& label) {
-    return R"({"data": {"attributes": {"last_analysis_stats": {"malicious": 4, "suspicious": 0},
+    return R"({"data": {"attributes": {"last_analysis_stats": {"malicious": 4, "suspicious": 0, "undetected": 1, "harmless": 0},
               "popular_threat_classification": {"suggested_threat_label": ")" + label +
            R"(", "popular_threat_category": [{"value": "virus"}]}}}})";
 }
@@ -101,10 +101,13 @@ TEST(VerdictClient, AnswersOf200And404AreVerdictsAndEverythingElseIsNot) {
     EXPECT_EQ(verdict.subLevel, 0);
     EXPECT_EQ(verdict.name, "");
 
-    for (int other : {401, 403, 429, 500, 204}) {
+    // 429 and 503 are tried again, until the look-up's deadline ends the tries.
+    Settings shortLived = At(base, "k");
+    shortLived.lookupTime = std::chrono::milliseconds(1500);
+    for (int other : {401, 403, 429, 500, 503, 204}) {
         status = other;
         body = Malicious("x");
-        EXPECT_FALSE(LookupSha1(At(base, "k"), kSha1, &verdict)) << other;
+        EXPECT_FALSE(LookupSha1(shortLived, kSha1, &verdict)) << other;
     }
     status = 200;
     body = "<html>not json</html>";
@@ -239,7 +242,7 @@ TEST(CloudService, AListScanAsksForEveryEntryWithSeveralLookUpsInFlight) {
     ASSERT_TRUE(service->ScanList(list, 0));
     EXPECT_EQ(requests.load(), kFiles);
     EXPECT_GT(most.load(), 1);
-    EXPECT_LE(most.load(), static_cast<int>(CloudService::kListThreads));
+    EXPECT_LE(most.load(), 4) << "the default number of workers";
     for (int i = 0; i < kFiles; ++i) {
         CloudScan::ICloudData* data = list->Begin()[i];
         int32_t level = -1;
