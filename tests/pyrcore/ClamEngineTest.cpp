@@ -394,6 +394,24 @@ TEST(ClamEngine, AFileBeyondALimitIsNotPassedAsClean) {
         EXPECT_EQ(!reports.names.empty(), c.found) << c.what;
         for (const std::string& name : reports.names) EXPECT_EQ(name.rfind("Vor.Test.ByBody", 0), 0u) << c.what;
     }
+    // A member deeper than the recursion limit is unread too: what the outer layers showed is
+    // reported, and the scan still did not complete.
+    std::string nested = folder.Write("nested.zip", StoredZip("inner.zip", StoredZip("inner.com", TestFileText())));
+    const struct {
+        int32_t id;
+        uint32_t value;
+        bool ok;
+        bool found;
+    } containers[] = {{2, 16, true, true}, {2, 1, false, true}};
+    for (const auto& c : containers) {
+        Engine engine;
+        ASSERT_TRUE(engine->Init(folder.Path().c_str(), "db"));
+        EngineOption option = Option(PyrEngine::kOptionUint32, c.value);
+        ASSERT_TRUE(engine->SetOption(c.id, &option));
+        Reports reports;
+        EXPECT_EQ(engine->ScanFile(Wide(nested).c_str(), &reports), c.ok) << c.id << " = " << c.value;
+        EXPECT_EQ(!reports.names.empty(), c.found) << c.id << " = " << c.value;
+    }
     // The limit set before the engine exists holds once it is made.
     Engine early;
     EngineOption option = Option(PyrEngine::kOptionUint64, kMiB);

@@ -377,6 +377,9 @@ int main(int argc, char** argv) {
     // A connection serves as many requests as its client sends, so that a client's connections
     // can be counted.
     server->set_keep_alive_max_count(1 << 30);
+    // Header and body go out in two writes: without this the body of an answer on a kept
+    // connection waits for the client's delayed acknowledgement of the header.
+    server->set_tcp_nodelay(true);
     VerdictFile file(verdicts);
     Quota quota(quotaCount, quotaMs);
     std::atomic<int> inFlight{0}, busyLeft{busy};
