@@ -69,7 +69,8 @@ bool CloudService::Scan(ICloudData* data, int32_t) {
         if (!Sha1Of(data, &sha1)) return false;
         std::unique_ptr<VerdictClient> client = TakeClient();
         Verdict verdict;
-        bool ok = client->Lookup(sha1, Clock::time_point::max(), &verdict);
+        // Even a single look-up waits for its turn under the rate no longer than a list would.
+        bool ok = client->Lookup(sha1, Clock::now() + m_settings.listTime, &verdict);
         GiveBack(std::move(client));
         return ok && PutVerdict(data, verdict);
     } catch (...) {

@@ -189,10 +189,15 @@ VerdictClient::Outcome VerdictClient::Attempt(const std::string& sha1, Clock::ti
                                                return true;
                                            });
     bool expired = m_watch.Disarm(ticket);
+    const bool reused = m_used;
     if (expired || !answer || oversized) {
         m_client.reset();  // its connection is in no state to be used again
-        return Outcome::kFailed;
+        m_used = false;
+        // A kept connection the service closed just as the request went out: once more on a
+        // new one.
+        return reused && !expired && !oversized ? Outcome::kReconnect : Outcome::kFailed;
     }
+    m_used = true;
     if (answer->status == 404) {
         *verdict = UnknownVerdict();
         return Outcome::kVerdict;
@@ -217,8 +222,9 @@ bool VerdictClient::Lookup(const std::string& sha1, Clock::time_point latest, Ve
     for (int attempt = 1;; ++attempt) {
         std::chrono::milliseconds wait{-1};
         Outcome outcome = Attempt(sha1, deadline, verdict, &wait);
-        if (outcome != Outcome::kRetry) return outcome == Outcome::kVerdict;
+        if (outcome == Outcome::kVerdict || outcome == Outcome::kFailed) return outcome == Outcome::kVerdict;
         if (attempt >= kMaxAttempts) return false;
+        if (outcome == Outcome::kReconnect) continue;
         // Without a wait of the service's own: one second, then two, then four.
         if (wait.count() < 0) wait = std::chrono::seconds(kBackoffSeconds << (attempt - 1));
         Clock::time_point retryAt = Clock::now() + wait;

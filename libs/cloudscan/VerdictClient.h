@@ -101,7 +101,7 @@ public:
     bool Lookup(const std::string& sha1, Clock::time_point latest, Verdict* verdict);
 
 private:
-    enum class Outcome { kVerdict, kRetry, kFailed };
+    enum class Outcome { kVerdict, kRetry, kReconnect, kFailed };
     Outcome Attempt(const std::string& sha1, Clock::time_point deadline, Verdict* verdict,
                     std::chrono::milliseconds* wait);
     void Connect();
@@ -110,6 +110,7 @@ private:
     DeadlineWatch& m_watch;
     SocketSlot m_socket;
     std::unique_ptr<httplib::Client> m_client;
+    bool m_used = false;  // its connection has carried an answer already
 };
 
 // A single look-up with a client and a watch of its own.

@@ -5,6 +5,9 @@
 #include <httplib.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -262,4 +265,55 @@ TEST(CloudService, AListScanAsksForEveryEntryWithSeveralLookUpsInFlight) {
     EXPECT_FALSE(service->ScanList(list, 0));
     list->Release();
     service->Release();
+}
+
+// A kept connection that the service drops as the next request arrives: that request goes once
+// more over a new connection, and the look-up still gets its verdict.
+TEST(VerdictClient, AKeptConnectionDroppedUnderARequestIsOpenedAgain) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    std::atomic<int> connections{0}, requests{0};
+    // Each connection answers its first request (404, kept open) and drops at its second.
+    std::thread server([&] {
+        for (int c = 0; c < 2; ++c) {
+            int fd = accept(listener, nullptr, nullptr);
+            if (fd < 0) return;
+            ++connections;
+            for (int r = 0; r < 2; ++r) {
+                std::string request;
+                char chunk[1024];
+                while (request.find("\r\n\r\n") == std::string::npos) {
+                    ssize_t got = read(fd, chunk, sizeof chunk);
+                    if (got <= 0) break;
+                    request.append(chunk, static_cast<size_t>(got));
+                }
+                if (request.empty()) break;  // the client went
+                ++requests;
+                if (r == 1) break;
+                const std::string answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\n{}";
+                if (write(fd, answer.data(), answer.size()) < 0) break;
+            }
+            close(fd);
+        }
+    });
+    Settings settings = At("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    {
+        DeadlineWatch watch;
+        VerdictClient client(settings, watch);
+        Verdict verdict;
+        EXPECT_TRUE(client.Lookup(kSha1, Clock::time_point::max(), &verdict));
+        EXPECT_TRUE(client.Lookup(kSha1, Clock::time_point::max(), &verdict)) << "the dropped request was not sent again";
+    }
+    shutdown(listener, SHUT_RDWR);
+    close(listener);
+    server.join();
+    EXPECT_EQ(connections.load(), 2);
+    EXPECT_EQ(requests.load(), 3);
 }
