@@ -317,3 +317,31 @@ TEST(VerdictClient, AKeptConnectionDroppedUnderARequestIsOpenedAgain) {
     EXPECT_EQ(connections.load(), 2);
     EXPECT_EQ(requests.load(), 3);
 }
+
+TEST(VerdictClient, RetryAfterIsSecondsOrAnHttpDate) {
+    // Sun, 06 Nov 1994 08:49:37 GMT, the date of the HTTP standard's own example.
+    const auto now = std::chrono::system_clock::from_time_t(784111777);
+    const struct {
+        const char* value;
+        bool ok;
+        long long ms;
+    } cases[] = {
+        {"120", true, 120000},
+        {"0", true, 0},
+        {"99999999999999999999", true, 86400000},  // no deadline reaches that far anyway
+        {"Sun, 06 Nov 1994 08:50:07 GMT", true, 30000},
+        {"Sun, 06 Nov 1994 08:00:00 GMT", true, 0},  // already past
+        {"", false, 0},
+        {"1.5", false, 0},
+        {"-3", false, 0},
+        {"soon", false, 0},
+        {"Sun, 06 Nov 1994 08:50:07 GMT trailing", false, 0},
+    };
+    for (const auto& c : cases) {
+        std::chrono::milliseconds wait{-7};
+        EXPECT_EQ(ParseRetryAfter(c.value, now, &wait), c.ok) << c.value;
+        if (c.ok) {
+            EXPECT_EQ(wait.count(), c.ms) << c.value;
+        }
+    }
+}
