@@ -1,16 +1,33 @@
 #include "CloudService.h"
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "VerdictClient.h"
 
 namespace VorCloud {
 
 using CloudScan::ICloudData;
 namespace Key = CloudScan::Key;
+
+namespace {
+
+// The file's SHA-1 in its request form, or false.
+bool Sha1Of(ICloudData* data, std::string* sha1) {
+    char text[64] = {};
+    int32_t length = sizeof text;
+    return data->GetString(Key::kSha1, text, &length) == 0 && NormalizeSha1(text, sha1);
+}
+
+bool PutVerdict(ICloudData* data, const Verdict& verdict) {
+    return data->PutString(Key::kFileLevel, std::to_string(verdict.level).c_str()) == 0 &&
+           data->PutString(Key::kSubLevel, std::to_string(verdict.subLevel).c_str()) == 0 &&
+           data->PutString(Key::kVirusName, verdict.name.c_str()) == 0 &&
+           data->PutString(Key::kVirusClass, verdict.category.c_str()) == 0;
+}
+
+}  // namespace
 
 ICloudData* CloudService::CreateData() {
     try {
@@ -28,51 +45,91 @@ CloudScan::ICloudDataList* CloudService::CreateDataList() {
     }
 }
 
-bool CloudService::ScanOne(ICloudData* data) {
+std::unique_ptr<VerdictClient> CloudService::TakeClient() {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_idle.empty()) {
+            std::unique_ptr<VerdictClient> client = std::move(m_idle.back());
+            m_idle.pop_back();
+            return client;
+        }
+    }
+    return std::make_unique<VerdictClient>(m_settings, m_watch);
+}
+
+void CloudService::GiveBack(std::unique_ptr<VerdictClient> client) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_idle.size() < kMaxThreads) m_idle.push_back(std::move(client));
+}
+
+bool CloudService::Scan(ICloudData* data, int32_t) {
     if (data == nullptr) return false;
     try {
-        char text[64] = {};
-        int32_t length = sizeof text;
         std::string sha1;
-        if (data->GetString(Key::kSha1, text, &length) != 0 || !NormalizeSha1(text, &sha1)) return false;
+        if (!Sha1Of(data, &sha1)) return false;
+        std::unique_ptr<VerdictClient> client = TakeClient();
         Verdict verdict;
-        if (!LookupSha1(m_settings, sha1, &verdict)) return false;
-        return data->PutString(Key::kFileLevel, std::to_string(verdict.level).c_str()) == 0 &&
-               data->PutString(Key::kSubLevel, std::to_string(verdict.subLevel).c_str()) == 0 &&
-               data->PutString(Key::kVirusName, verdict.name.c_str()) == 0 &&
-               data->PutString(Key::kVirusClass, verdict.category.c_str()) == 0;
+        // Even a single look-up waits for its turn under the rate no longer than a list would.
+        bool ok = client->Lookup(sha1, Clock::now() + m_settings.listTime, &verdict);
+        GiveBack(std::move(client));
+        return ok && PutVerdict(data, verdict);
     } catch (...) {
         return false;
     }
 }
 
-bool CloudService::Scan(ICloudData* data, int32_t) { return ScanOne(data); }
-
 bool CloudService::ScanList(CloudScan::ICloudDataList* list, int32_t) {
     if (list == nullptr) return false;
-    std::vector<ICloudData*> entries;
-    for (ICloudData** entry = list->Begin(); entry != nullptr && entry < list->End(); ++entry) {
-        if (*entry != nullptr) entries.push_back(*entry);
-    }
-    std::atomic<size_t> next{0};
-    std::atomic<bool> allGood{true};
-    auto work = [&] {
-        for (size_t i = next.fetch_add(1); i < entries.size(); i = next.fetch_add(1)) {
-            if (!ScanOne(entries[i])) allGood = false;
+    try {
+        // Entries by their SHA-1: copies of one file are asked about once.
+        std::map<std::string, std::vector<ICloudData*>> bySha1;
+        bool allGood = true;
+        for (ICloudData** entry = list->Begin(); entry != nullptr && entry < list->End(); ++entry) {
+            if (*entry == nullptr) continue;
+            std::string sha1;
+            if (Sha1Of(*entry, &sha1)) bySha1[sha1].push_back(*entry);
+            else allGood = false;
         }
-    };
-    std::vector<std::thread> pool;
-    size_t threads = entries.size() < kListThreads ? entries.size() : kListThreads;
-    for (size_t i = 0; i < threads; ++i) {
-        try {
-            pool.emplace_back(work);
-        } catch (...) {
-            break;  // fewer threads: the ones running take the rest
+        std::vector<const std::pair<const std::string, std::vector<ICloudData*>>*> jobs;
+        for (const auto& job : bySha1) jobs.push_back(&job);
+
+        auto listTime = std::chrono::duration_cast<Clock::duration>(m_settings.listTime);
+        if (m_settings.rate > 0) {
+            listTime += std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(60.0 * static_cast<double>(jobs.size()) / m_settings.rate));
         }
+        const Clock::time_point latest = Clock::now() + listTime;
+        std::atomic<size_t> next{0};
+        std::atomic<bool> good{allGood};
+        auto work = [&] {
+            try {
+                std::unique_ptr<VerdictClient> client = TakeClient();
+                for (size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) {
+                    Verdict verdict;
+                    bool ok = client->Lookup(jobs[i]->first, latest, &verdict);
+                    for (ICloudData* data : jobs[i]->second) ok = ok && PutVerdict(data, verdict);
+                    if (!ok) good = false;
+                }
+                GiveBack(std::move(client));
+            } catch (...) {
+                good = false;
+            }
+        };
+        std::vector<std::thread> pool;
+        size_t threads = jobs.size() < m_settings.threads ? jobs.size() : m_settings.threads;
+        for (size_t i = 1; i < threads; ++i) {
+            try {
+                pool.emplace_back(work);
+            } catch (...) {
+                break;  // fewer threads: the ones running take the rest
+            }
+        }
+        work();  // this thread is a worker too
+        for (std::thread& thread : pool) thread.join();
+        return good.load();
+    } catch (...) {
+        return false;
     }
-    if (pool.empty()) work();
-    for (std::thread& thread : pool) thread.join();
-    return allGood.load();
 }
 
 }  // namespace VorCloud

@@ -2,9 +2,14 @@
 // the module hands it and writes the verdict into the file's data object.
 #pragma once
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include "CloudData.h"
-#include "CloudSettings.h"
 #include "CloudScanObjects.h"
+#include "CloudSettings.h"
+#include "VerdictClient.h"
 
 namespace VorCloud {
 
@@ -19,18 +24,22 @@ public:
     // Looks up "file.sha1" and writes "result.cloud.file_level", "result.cloud.sub_level",
     // "result.virus_name" and "result.virus_class". The option has no meaning here.
     bool Scan(CloudScan::ICloudData* data, int32_t option) override;
-    // The same for every entry, a few look-ups in flight at once; true when every look-up
-    // gave a verdict.
+    // The same for every entry: each distinct SHA-1 once, its verdict handed to every entry
+    // that has it, with the settings' number of workers at once. True when every entry got its
+    // verdict before the list's deadline.
     bool ScanList(CloudScan::ICloudDataList* list, int32_t option) override;
-
-    // Look-ups in flight at once during a list scan, each thread with its own client.
-    static constexpr unsigned kListThreads = 4;
 
 private:
     ~CloudService() = default;
-    bool ScanOne(CloudScan::ICloudData* data);
+
+    // A client whose connection is open from an earlier look-up, or a new one.
+    std::unique_ptr<VerdictClient> TakeClient();
+    void GiveBack(std::unique_ptr<VerdictClient> client);
 
     const Settings m_settings;
+    DeadlineWatch m_watch;  // declared before the clients, which it watches: destroyed after them
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<VerdictClient>> m_idle;
 };
 
 }  // namespace VorCloud

@@ -1,7 +1,6 @@
 #include "CloudSettings.h"
 
-#include <dlfcn.h>
-
+#include <arpa/inet.h>
 #include <openssl/crypto.h>
 
 #include <cctype>
@@ -9,18 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "LibraryNames.h"
+#include "ConfigText.h"
 
 namespace VorCloud {
 
 namespace {
-
-std::string Trim(const std::string& text) {
-    size_t begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) return std::string();
-    size_t end = text.find_last_not_of(" \t\r\n");
-    return text.substr(begin, end - begin + 1);
-}
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -34,12 +26,17 @@ bool HasControl(const std::string& text) {
     return false;
 }
 
-// The environment's value when set and not empty, else the file's.
-std::string Pick(const char* variable, const std::map<std::string, std::string>& file, const char* key) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return value;
-    auto it = file.find(key);
-    return it != file.end() ? it->second : std::string();
+// A host that can name a service: an IPv6 literal in brackets, else a name or IPv4 address.
+bool HostIsValid(const std::string& host, bool bracketed) {
+    if (host.empty()) return false;
+    if (bracketed) {
+        in6_addr address{};
+        return inet_pton(AF_INET6, host.c_str(), &address) == 1;
+    }
+    for (unsigned char c : host) {
+        if (!std::isalnum(c) && c != '-' && c != '.' && c != '_') return false;
+    }
+    return true;
 }
 
 void Wipe(std::string& text) {
@@ -70,7 +67,8 @@ bool ParseServiceUrl(const std::string& text, ServiceUrl* url) {
     std::string path = slash == std::string::npos ? std::string() : rest.substr(slash);
     std::string portText;
     bool portGiven = false;
-    if (!authority.empty() && authority[0] == '[') {
+    const bool bracketed = !authority.empty() && authority[0] == '[';
+    if (bracketed) {
         size_t close = authority.find(']');
         if (close == std::string::npos) return false;
         parsed.host = authority.substr(1, close - 1);
@@ -88,7 +86,7 @@ bool ParseServiceUrl(const std::string& text, ServiceUrl* url) {
             portText = authority.substr(colon + 1);
         }
     }
-    if (parsed.host.empty()) return false;
+    if (!HostIsValid(parsed.host, bracketed)) return false;
     if (!portGiven) {
         parsed.port = parsed.scheme == "https" ? 443 : 80;
     } else {
@@ -102,19 +100,26 @@ bool ParseServiceUrl(const std::string& text, ServiceUrl* url) {
     return true;
 }
 
-std::map<std::string, std::string> ParseConfig(const std::string& text) {
-    std::map<std::string, std::string> values;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::string trimmed = Trim(line);
-        if (trimmed.empty() || trimmed[0] == '#') continue;
-        size_t equals = trimmed.find('=');
-        if (equals == std::string::npos) continue;
-        std::string key = Lower(Trim(trimmed.substr(0, equals)));
-        if (!key.empty()) values[key] = Trim(trimmed.substr(equals + 1));
+bool ParseRate(const std::string& text, double* rate) {
+    size_t dot = text.find('.');
+    std::string whole = text.substr(0, dot);
+    std::string fraction = dot == std::string::npos ? std::string("0") : text.substr(dot + 1);
+    if (whole.empty() || fraction.empty() || whole.size() > 9 || whole.find_first_not_of("0123456789") != std::string::npos ||
+        fraction.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
     }
-    return values;
+    double value = std::strtod(text.c_str(), nullptr);
+    if (!(value > 0)) return false;
+    *rate = value;
+    return true;
+}
+
+bool ParseThreads(const std::string& text, unsigned* threads) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    unsigned value = static_cast<unsigned>(std::atoi(text.c_str()));
+    if (value < 1 || value > kMaxThreads) return false;
+    *threads = value;
+    return true;
 }
 
 bool LoadSettings(const std::string& confPath, Settings* settings) {
@@ -130,27 +135,24 @@ bool LoadSettings(const std::string& confPath, Settings* settings) {
         }
     }
     Settings loaded;
-    std::string urlText = Pick("VORCLOUD_URL", file, "url");
-    loaded.apiKey = Pick("VORCLOUD_APIKEY", file, "apikey");
-    loaded.caFile = Pick("VORCLOUD_CAFILE", file, "cafile");
+    std::string urlText = VorConfig::Pick("VORCLOUD_URL", file, "url");
+    loaded.apiKey = VorConfig::Pick("VORCLOUD_APIKEY", file, "apikey");
+    loaded.caFile = VorConfig::Pick("VORCLOUD_CAFILE", file, "cafile");
+    std::string rate = VorConfig::Pick("VORCLOUD_RATE", file, "rate");
+    std::string threads = VorConfig::Pick("VORCLOUD_THREADS", file, "threads");
     for (auto& entry : file) Wipe(entry.second);
     // A control character in the key would let it break out of its header line.
     if (!ParseServiceUrl(urlText, &loaded.url) || HasControl(loaded.apiKey) || HasControl(loaded.caFile)) return false;
+    if ((!rate.empty() && !ParseRate(rate, &loaded.rate)) || (!threads.empty() && !ParseThreads(threads, &loaded.threads))) {
+        return false;
+    }
     *settings = loaded;
     return true;
 }
 
 std::string DefaultConfigPath() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&DefaultConfigPath), &info) == 0 || info.dli_fname == nullptr) return "";
-    std::string library = info.dli_fname;
-    if (char* full = realpath(info.dli_fname, nullptr)) {
-        library = full;
-        std::free(full);
-    }
-    size_t slash = library.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string("./") : library.substr(0, slash + 1);
-    return folder + "VorCloudScan.conf";
+    std::string folder = VorConfig::LibraryFolder(reinterpret_cast<const void*>(&DefaultConfigPath));
+    return folder.empty() ? folder : folder + "VorCloudScan.conf";
 }
 
 }  // namespace VorCloud

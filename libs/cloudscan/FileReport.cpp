@@ -16,11 +16,13 @@ const Value* Member(const Value& object, const char* name) {
     return it != object.MemberEnd() ? &it->value : nullptr;
 }
 
-int64_t Count(const Value& stats, const char* name) {
+// A count of engines: a whole number, not negative. Anything else (a text, a fraction, a
+// negative number, no member at all) makes the report unreadable, never a zero.
+bool Count(const Value& stats, const char* name, uint64_t* count) {
     const Value* value = Member(stats, name);
-    if (value == nullptr || !value->IsInt64()) return 0;
-    int64_t count = value->GetInt64();
-    return count > 0 ? count : 0;
+    if (value == nullptr || !value->IsUint64()) return false;
+    *count = value->GetUint64();
+    return true;
 }
 
 std::string Text(const Value* value) {
@@ -52,8 +54,11 @@ bool ParseFileReport(const std::string& body, Verdict* verdict) {
     if (stats == nullptr || !stats->IsObject()) return false;
 
     Verdict found;
-    int64_t malicious = Count(*stats, "malicious");
-    int64_t suspicious = Count(*stats, "suspicious");
+    uint64_t malicious = 0, suspicious = 0, undetected = 0, harmless = 0;
+    if (!Count(*stats, "malicious", &malicious) || !Count(*stats, "suspicious", &suspicious) ||
+        !Count(*stats, "undetected", &undetected) || !Count(*stats, "harmless", &harmless)) {
+        return false;
+    }
     found.level = malicious > 0 ? 3 : suspicious > 0 ? 2 : 1;
     found.subLevel = malicious > 0x7fffffff ? 0x7fffffff : static_cast<int>(malicious);
 

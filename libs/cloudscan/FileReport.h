@@ -16,8 +16,10 @@ struct Verdict {
 // The verdict on a hash the service does not know.
 inline Verdict UnknownVerdict() { return Verdict{}; }
 
-// Reads data.attributes of a report; false when the text is no JSON object or lacks
-// last_analysis_stats, so that a broken answer never passes for a clean file.
+// Reads data.attributes of a report; false when the text is no JSON object, or when
+// last_analysis_stats lacks one of the counts malicious, suspicious, undetected and harmless or
+// holds one that is not a whole number of at least 0, so that a broken answer never passes for
+// a clean file.
 bool ParseFileReport(const std::string& body, Verdict* verdict);
 
 }  // namespace VorCloud

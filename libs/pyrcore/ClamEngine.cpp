@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "SignatureSet.h"
 #include "Utf8Text.h"
 
 namespace PyrCore {
@@ -17,8 +18,11 @@ namespace PyrCore {
 namespace {
 
 // libclamav speaks only when something went wrong; its notes and warnings are not ours to print.
+// An error while a database loads fails that database.
 void OnMessage(enum cl_msg severity, const char* fullmsg, const char*, void*) {
-    if (severity == CL_MSG_ERROR && fullmsg != nullptr) std::fprintf(stderr, "%s", fullmsg);
+    if (severity != CL_MSG_ERROR) return;
+    NoteLoadError();
+    if (fullmsg != nullptr) std::fprintf(stderr, "%s", fullmsg);
 }
 
 // cl_init runs once per process, however many engines come and go.
@@ -62,11 +66,24 @@ const Switch kSwitches[] = {
 
 const cl_engine_field kLimitFields[3] = {CL_ENGINE_MAX_RECURSION, CL_ENGINE_MAX_FILES, CL_ENGINE_MAX_SCANSIZE};
 
-// What one scan reports to: the module's callback, and whether unwanted-program findings count.
+// The largest file libclamav scans at all; its default (100 MB) would pass bigger files unread.
+constexpr uint64_t kMaxFileSize = 2147483645;
+
+// The file-size limit that goes with a scan-size limit: the same, within what libclamav takes.
+long long FileSizeFor(uint64_t scanSize) {
+    return static_cast<long long>(scanSize == 0 || scanSize > kMaxFileSize ? kMaxFileSize : scanSize);
+}
+
+// What one scan reports to: the module's callback, whether unwanted-program findings count,
+// and whether libclamav left part of the file unread because a limit was reached.
 struct ScanContext {
     ICallBack* callback;
     bool reportUnwanted;
+    bool incomplete;
 };
+
+// libclamav's alert for a file, member or depth beyond a limit: the file was not judged whole.
+bool IsLimitExceeded(const char* name) { return std::strncmp(name, "Heuristics.Limits.Exceeded", 26) == 0; }
 
 // Potentially unwanted programs are always loaded and filtered here, so that the switch works
 // on a compiled engine (libclamav decides about them only when it loads the databases).
@@ -75,6 +92,10 @@ bool IsUnwanted(const char* name) { return std::strncmp(name, "PUA.", 4) == 0; }
 void OnVirusFound(int, const char* name, void* context) {
     auto* scan = static_cast<ScanContext*>(context);
     if (scan == nullptr || scan->callback == nullptr || name == nullptr) return;
+    if (IsLimitExceeded(name)) {
+        scan->incomplete = true;
+        return;
+    }
     if (!scan->reportUnwanted && IsUnwanted(name)) return;
     scan->callback->report_find_virus(0, 0, name, NameHash(name), 0);
 }
@@ -122,22 +143,16 @@ bool ClamEngine::Init(const char* folder, const char* configuration) {
     try {
         std::unique_lock<std::shared_mutex> guard(m_lock);
         if (m_engine != nullptr || folder == nullptr || !ClamInitialised()) return false;
-        std::string source;
-        if (configuration != nullptr && *configuration != '\0') {
-            source = configuration[0] == '/' ? configuration : std::string(folder) + "/" + configuration;
-        } else {
-            source = std::string(folder) + "/signatures";
-        }
+        std::string source = SignatureSource(folder, configuration);
         cl_engine* engine = cl_engine_new();
         if (engine == nullptr) return false;
-        unsigned int signatures = 0;
-        bool ok = cl_load(source.c_str(), engine, &signatures, CL_DB_STDOPT | CL_DB_PUA) == CL_SUCCESS &&
-                  signatures > 0;
+        bool ok = LoadSignatures(engine, source);
         if (ok) {
             cl_engine_set_clcb_virus_found(engine, OnVirusFound);
             // libclamav remembers clean files by their hash, whatever the switches were: a file
             // found clean with archives off would stay clean once they are on again.
-            ok = cl_engine_set_num(engine, CL_ENGINE_DISABLE_CACHE, 1) == CL_SUCCESS;
+            ok = cl_engine_set_num(engine, CL_ENGINE_DISABLE_CACHE, 1) == CL_SUCCESS &&
+                 cl_engine_set_num(engine, CL_ENGINE_MAX_FILESIZE, FileSizeFor(m_limit[2])) == CL_SUCCESS;
             for (int i = 0; i < 3 && ok; ++i) {
                 if (m_bHaveLimit[i]) ok = cl_engine_set_num(engine, kLimitFields[i], static_cast<long long>(m_limit[i])) == CL_SUCCESS;
             }
@@ -164,12 +179,13 @@ bool ClamEngine::ScanFile(const wchar_t* path, ICallBack* callback) {
         std::memset(&options, 0, sizeof(options));
         options.general = CL_SCAN_GENERAL_ALLMATCHES | m_general;
         options.parse = m_parse;
-        options.heuristic = m_heuristic;
-        ScanContext context{callback, m_bReportUnwanted};
+        // A limit reached is reported to us as an alert, so that it never passes as clean.
+        options.heuristic = m_heuristic | CL_SCAN_HEURISTIC_EXCEEDS_MAX;
+        ScanContext context{callback, m_bReportUnwanted, false};
         const char* name = nullptr;
         unsigned long int scanned = 0;
         cl_error_t rc = cl_scanfile_callback(narrow.c_str(), &name, &scanned, m_engine, &options, &context);
-        return rc == CL_CLEAN || rc == CL_VIRUS;
+        return (rc == CL_CLEAN || rc == CL_VIRUS) && !context.incomplete;
     } catch (...) {
         return false;
     }
@@ -180,6 +196,11 @@ bool ClamEngine::ApplyLimit(int32_t id, uint64_t value) {
     if (value > static_cast<uint64_t>(INT64_MAX)) return false;  // libclamav takes a signed number
     if (m_engine != nullptr &&
         cl_engine_set_num(m_engine, kLimitFields[index], static_cast<long long>(value)) != CL_SUCCESS) {
+        return false;
+    }
+    // The scan-size limit governs the file-size limit too: a file is read whole or not passed.
+    if (id == OptionId::kMaxScanSize && m_engine != nullptr &&
+        cl_engine_set_num(m_engine, CL_ENGINE_MAX_FILESIZE, FileSizeFor(value)) != CL_SUCCESS) {
         return false;
     }
     m_bHaveLimit[index] = true;

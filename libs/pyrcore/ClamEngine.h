@@ -46,7 +46,8 @@ public:
     uint32_t Release() override;
     bool QueryInterface(PyrEngine::InterfaceId id, void** out) override;
     // Loads the databases named by configuration (a file or folder; a relative one from the
-    // engine folder), or else every database in <folder>/signatures, and compiles the engine.
+    // engine folder), or else those of the signature setting or of <folder>/signatures (see
+    // SignatureSet.h), and compiles the engine.
     bool Init(const char* folder, const char* configuration) override;
     bool Unused4() override { return false; }
     bool ScanFile(const wchar_t* path, ICallBack* callback) override;

@@ -9,28 +9,13 @@
 
 #include "CloudScanObjects.h"
 #include "CloudSettings.h"
+#include "../support/ScopedEnv.h"
 
 using namespace VorCloud;
 
 namespace {
 
-// Sets (or with null removes) a variable for the life of the object.
-class Env {
-public:
-    Env(const char* name, const char* value) : m_name(name) {
-        if (const char* old = getenv(name)) m_old = old, m_had = true;
-        if (value != nullptr) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~Env() {
-        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
-        else unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name, m_old;
-    bool m_had = false;
-};
+using Env = ScopedEnv;
 
 struct ConfFile {
     explicit ConfFile(const std::string& text) {
@@ -70,7 +55,8 @@ TEST(CloudSettings, UrlsNameSchemeHostPortAndPrefix) {
     for (const char* bad : {"", "127.0.0.1:80", "ftp://host", "http://", "http://:80", "http://host:",
                             "http://host:0", "http://host:65536", "http://host:8x", "http://user:pw@host",
                             "http://host/?q=1", "http://host/#f", "http://ho st", "http://host\r\nX: y",
-                            "http://[::1", "http://[::1]x"}) {
+                            "http://[::1", "http://[::1]x", "http://[[]:4/", "http://[]:4", "http://[127.0.0.1]/",
+                            "http://[::1%eth0]/", "http://a[b]:4/", "http://h^st/", "http://ho%73t/"}) {
         ServiceUrl url;
         EXPECT_FALSE(ParseServiceUrl(bad, &url)) << bad;
     }
@@ -128,6 +114,42 @@ TEST(CloudSettings, WithoutAUsableUrlOrWithAnUnsafeKeyThereAreNoSettings) {
     Settings settings;
     ASSERT_TRUE(LoadSettings("", &settings));
     EXPECT_EQ(settings.apiKey, "");
+}
+
+TEST(CloudSettings, RateAndWorkersArePositiveNumbersOrThereAreNoSettings) {
+    ConfFile conf("url = http://127.0.0.1:1\nrate = 4\nthreads = 2\n");
+    struct Case {
+        const char* rate;
+        const char* threads;
+        bool ok;
+        double expectedRate;
+        unsigned expectedThreads;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true, 4, 2},  // the file's
+        {"0.5", "1", true, 0.5, 1},      {"600", "64", true, 600, 64},
+        {"0", nullptr, false, 0, 0},           {"-4", nullptr, false, 0, 0},         {"four", nullptr, false, 0, 0},
+        {"4x", nullptr, false, 0, 0},          {".5", nullptr, false, 0, 0},         {"5.", nullptr, false, 0, 0},
+        {"inf", nullptr, false, 0, 0},         {"nan", nullptr, false, 0, 0},        {"1e3", nullptr, false, 0, 0},
+        {nullptr, "0", false, 0, 0},           {nullptr, "65", false, 0, 0},         {nullptr, "1.5", false, 0, 0},
+        {nullptr, "-1", false, 0, 0},          {nullptr, "two", false, 0, 0},        {nullptr, "99999999999", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Env url("VORCLOUD_URL", nullptr), key("VORCLOUD_APIKEY", nullptr), ca("VORCLOUD_CAFILE", nullptr);
+        Env rate("VORCLOUD_RATE", c.rate), threads("VORCLOUD_THREADS", c.threads);
+        Settings settings;
+        ASSERT_EQ(LoadSettings(conf.path, &settings), c.ok) << (c.rate ? c.rate : "-") << " " << (c.threads ? c.threads : "-");
+        if (!c.ok) continue;
+        EXPECT_EQ(settings.rate, c.expectedRate);
+        EXPECT_EQ(settings.threads, c.expectedThreads);
+    }
+    Env url("VORCLOUD_URL", "http://127.0.0.1:1"), rate("VORCLOUD_RATE", nullptr), threads("VORCLOUD_THREADS", nullptr);
+    Settings defaults;
+    ASSERT_TRUE(LoadSettings("", &defaults));
+    EXPECT_EQ(defaults.rate, 0.0) << "no pacing unless asked for";
+    EXPECT_EQ(defaults.threads, 4u);
+    Env bad("VORCLOUD_URL", "http://[[]:4/");
+    EXPECT_FALSE(LoadSettings("", &defaults)) << "a URL that names no service";
 }
 
 // The library itself, copied into a folder of its own: it reads the file beside it.

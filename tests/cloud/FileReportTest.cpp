@@ -28,15 +28,16 @@ TEST(FileReport, LevelsSubLevelNameAndClassFollowTheEngines) {
         Verdict expected;
     };
     const Case cases[] = {
-        {"malicious with a label", Report(R"({"malicious": 2, "suspicious": 1, "undetected": 60})", results + popular),
+        {"malicious with a label",
+         Report(R"({"malicious": 2, "suspicious": 1, "undetected": 60, "harmless": 0, "timeout": 1})", results + popular),
          {3, 2, "trojan.label", "trojan"}},
         {"malicious without a label: the first malicious engine's result",
-         Report(R"({"malicious": 2, "suspicious": 0})", results), {3, 2, "Trojan.B", ""}},
-        {"suspicious only", Report(R"({"malicious": 0, "suspicious": 4})"), {2, 0, "", ""}},
+         Report(R"({"malicious": 2, "suspicious": 0, "undetected": 1, "harmless": 0})", results), {3, 2, "Trojan.B", ""}},
+        {"suspicious only", Report(R"({"malicious": 0, "suspicious": 4, "undetected": 0, "harmless": 0})"), {2, 0, "", ""}},
         {"clean", Report(R"({"malicious": 0, "suspicious": 0, "harmless": 70, "undetected": 2})"), {1, 0, "", ""}},
-        {"stats without counts", Report("{}"), {1, 0, "", ""}},
-        {"counts that are not numbers", Report(R"({"malicious": "5", "suspicious": -3})"), {1, 0, "", ""}},
-        {"empty category list", Report(R"({"malicious": 1})",
+        {"a count beyond 32 bits",
+         Report(R"({"malicious": 5000000000, "suspicious": 0, "undetected": 0, "harmless": 0})"), {3, 0x7fffffff, "", ""}},
+        {"empty category list", Report(R"({"malicious": 1, "suspicious": 0, "undetected": 0, "harmless": 0})",
                                        R"(, "popular_threat_classification": {"popular_threat_category": []})"),
          {3, 1, "", ""}},
     };
@@ -51,11 +52,34 @@ TEST(FileReport, LevelsSubLevelNameAndClassFollowTheEngines) {
     }
 }
 
+// Counts that are missing or of the wrong kind make no verdict: never a clean file, never a hit.
+TEST(FileReport, StatisticsThatAreNotWholeCountsAreNoVerdict) {
+    const char* const cases[] = {
+        "{}",
+        R"({"malicious": 0, "suspicious": 0, "undetected": 5})",
+        R"({"suspicious": 0, "undetected": 5, "harmless": 1})",
+        R"({"malicious": "5", "suspicious": 0, "undetected": 0, "harmless": 0})",
+        R"({"malicious": 5.0, "suspicious": 0, "undetected": 0, "harmless": 0})",
+        R"({"malicious": 0, "suspicious": 0.5, "undetected": 0, "harmless": 0})",
+        R"({"malicious": -1, "suspicious": 0, "undetected": 0, "harmless": 0})",
+        R"({"malicious": 0, "suspicious": 0, "undetected": null, "harmless": 0})",
+        R"({"malicious": 0, "suspicious": 0, "undetected": 0, "harmless": true})",
+        R"({"malicious": 0, "suspicious": 0, "undetected": 0, "harmless": [1]})",
+        R"({"malicious": 1e2, "suspicious": 0, "undetected": 0, "harmless": 0})",
+    };
+    for (const char* stats : cases) {
+        Verdict verdict;
+        verdict.level = 99;
+        EXPECT_FALSE(ParseFileReport(Report(stats), &verdict)) << stats;
+        EXPECT_EQ(verdict.level, 99) << stats;
+    }
+}
+
 TEST(FileReport, AnAnswerWithoutAnalysisIsNoVerdict) {
     for (const std::string& body : {std::string(""), std::string("not json"), std::string("[]"),
                                     std::string(R"({"data": {}})"), std::string(R"({"data": {"attributes": {}}})"),
                                     Report("[1, 2]"), std::string(R"({"error": {"code": "NotFoundError"}})"),
-                                    Report(R"({"malicious": 1})") + "trailing",
+                                    Report(R"({"malicious": 1, "suspicious": 0, "undetected": 0, "harmless": 0})") + "trailing",
                                     std::string(2000000, '[')}) {  // nested deeper than any stack
 
         Verdict verdict;

@@ -5,6 +5,9 @@
 #include <httplib.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -50,7 +53,7 @@ Settings At(const std::string& url, const std::string& key = "") {
 }
 
 std::string Malicious(const std::string& label) {
-    return R"({"data": {"attributes": {"last_analysis_stats": {"malicious": 4, "suspicious": 0},
+    return R"({"data": {"attributes": {"last_analysis_stats": {"malicious": 4, "suspicious": 0, "undetected": 1, "harmless": 0},
               "popular_threat_classification": {"suggested_threat_label": ")" + label +
            R"(", "popular_threat_category": [{"value": "virus"}]}}}})";
 }
@@ -101,10 +104,13 @@ TEST(VerdictClient, AnswersOf200And404AreVerdictsAndEverythingElseIsNot) {
     EXPECT_EQ(verdict.subLevel, 0);
     EXPECT_EQ(verdict.name, "");
 
-    for (int other : {401, 403, 429, 500, 204}) {
+    // 429 and 503 are tried again, until the look-up's deadline ends the tries.
+    Settings shortLived = At(base, "k");
+    shortLived.lookupTime = std::chrono::milliseconds(1500);
+    for (int other : {401, 403, 429, 500, 503, 204}) {
         status = other;
         body = Malicious("x");
-        EXPECT_FALSE(LookupSha1(At(base, "k"), kSha1, &verdict)) << other;
+        EXPECT_FALSE(LookupSha1(shortLived, kSha1, &verdict)) << other;
     }
     status = 200;
     body = "<html>not json</html>";
@@ -239,7 +245,7 @@ TEST(CloudService, AListScanAsksForEveryEntryWithSeveralLookUpsInFlight) {
     ASSERT_TRUE(service->ScanList(list, 0));
     EXPECT_EQ(requests.load(), kFiles);
     EXPECT_GT(most.load(), 1);
-    EXPECT_LE(most.load(), static_cast<int>(CloudService::kListThreads));
+    EXPECT_LE(most.load(), 4) << "the default number of workers";
     for (int i = 0; i < kFiles; ++i) {
         CloudScan::ICloudData* data = list->Begin()[i];
         int32_t level = -1;
@@ -259,4 +265,83 @@ TEST(CloudService, AListScanAsksForEveryEntryWithSeveralLookUpsInFlight) {
     EXPECT_FALSE(service->ScanList(list, 0));
     list->Release();
     service->Release();
+}
+
+// A kept connection that the service drops as the next request arrives: that request goes once
+// more over a new connection, and the look-up still gets its verdict.
+TEST(VerdictClient, AKeptConnectionDroppedUnderARequestIsOpenedAgain) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    std::atomic<int> connections{0}, requests{0};
+    // Each connection answers its first request (404, kept open) and drops at its second.
+    std::thread server([&] {
+        for (int c = 0; c < 2; ++c) {
+            int fd = accept(listener, nullptr, nullptr);
+            if (fd < 0) return;
+            ++connections;
+            for (int r = 0; r < 2; ++r) {
+                std::string request;
+                char chunk[1024];
+                while (request.find("\r\n\r\n") == std::string::npos) {
+                    ssize_t got = read(fd, chunk, sizeof chunk);
+                    if (got <= 0) break;
+                    request.append(chunk, static_cast<size_t>(got));
+                }
+                if (request.empty()) break;  // the client went
+                ++requests;
+                if (r == 1) break;
+                const std::string answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\n{}";
+                if (write(fd, answer.data(), answer.size()) < 0) break;
+            }
+            close(fd);
+        }
+    });
+    Settings settings = At("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    {
+        DeadlineWatch watch;
+        VerdictClient client(settings, watch);
+        Verdict verdict;
+        EXPECT_TRUE(client.Lookup(kSha1, Clock::time_point::max(), &verdict));
+        EXPECT_TRUE(client.Lookup(kSha1, Clock::time_point::max(), &verdict)) << "the dropped request was not sent again";
+    }
+    shutdown(listener, SHUT_RDWR);
+    close(listener);
+    server.join();
+    EXPECT_EQ(connections.load(), 2);
+    EXPECT_EQ(requests.load(), 3);
+}
+
+TEST(VerdictClient, RetryAfterIsSecondsOrAnHttpDate) {
+    // Sun, 06 Nov 1994 08:49:37 GMT, the date of the HTTP standard's own example.
+    const auto now = std::chrono::system_clock::from_time_t(784111777);
+    const struct {
+        const char* value;
+        bool ok;
+        long long ms;
+    } cases[] = {
+        {"120", true, 120000},
+        {"0", true, 0},
+        {"99999999999999999999", true, 86400000},  // no deadline reaches that far anyway
+        {"Sun, 06 Nov 1994 08:50:07 GMT", true, 30000},
+        {"Sun, 06 Nov 1994 08:00:00 GMT", true, 0},  // already past
+        {"", false, 0},
+        {"1.5", false, 0},
+        {"-3", false, 0},
+        {"soon", false, 0},
+        {"Sun, 06 Nov 1994 08:50:07 GMT trailing", false, 0},
+    };
+    for (const auto& c : cases) {
+        std::chrono::milliseconds wait{-7};
+        EXPECT_EQ(ParseRetryAfter(c.value, now, &wait), c.ok) << c.value;
+        if (c.ok) {
+            EXPECT_EQ(wait.count(), c.ms) << c.value;
+        }
+    }
 }

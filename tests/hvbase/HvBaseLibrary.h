@@ -16,6 +16,8 @@
 #include "HvBaseExports.h"
 #include "HvBaseObjects.h"
 
+#include "../support/ScopedEnv.h"
+
 namespace HvBaseTest {
 
 // The library stays loaded for the whole test process, as it does under the module.
@@ -125,30 +127,7 @@ inline std::wstring EscapedWide(const std::string& raw) {
     return wide;
 }
 
-// Sets (or with null removes) an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        const char* old = getenv(name);
-        if (old != nullptr) {
-            m_had = true;
-            m_old = old;
-        }
-        if (value != nullptr) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
-        else unsetenv(m_name.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string m_name;
-    std::string m_old;
-    bool m_had = false;
-};
+using ScopedEnv = ::ScopedEnv;
 
 // The list the library fills, keeping every pushed value as it came.
 class TestOutputVec final : public ExportBuffer::HvOutputVec<wchar_t> {

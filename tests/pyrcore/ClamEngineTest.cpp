@@ -1,20 +1,26 @@
 // The real engine library over libclamav, loaded with dlopen and called through the engine
-// contract: initialisation from the shipped or a configured database, scans and their reports,
-// the option ids and what they switch, and one engine in many threads.
+// contract: initialisation from the shipped, a configured or a set database, scans and their
+// reports, files beyond a limit, the option ids and what they switch, and one engine in many
+// threads.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "PyrEngine.h"
+#include "../support/ScopedEnv.h"
 
 namespace {
 
@@ -26,16 +32,19 @@ std::string TestFileText() {
     return std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") + "EICAR-STANDARD-ANTIVIRUS" + "-TEST-FILE!$H+H*";
 }
 
-CreateEngineObjectFn Export() {
-    static void* handle = dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+CreateEngineObjectFn ExportOf(void* handle) {
     return handle != nullptr ? reinterpret_cast<CreateEngineObjectFn>(dlsym(handle, kCreateEngineObjectName)) : nullptr;
 }
 
-// One engine from the factory, released at the end of the test.
+CreateEngineObjectFn Export() {
+    static void* handle = dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return ExportOf(handle);
+}
+
+// One engine from the factory (of the build's library unless told), released at the end.
 class Engine {
 public:
-    Engine() {
-        CreateEngineObjectFn create = Export();
+    explicit Engine(CreateEngineObjectFn create = Export()) {
         IEngineObject* factory = nullptr;
         if (create == nullptr || !create(&factory) || factory == nullptr) return;
         void* engine = nullptr;
@@ -99,11 +108,41 @@ public:
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
+    // A sparse file of size bytes holding bytes at offset: no disk is filled.
+    std::string Sparse(const std::string& name, uint64_t size, uint64_t offset, const std::string& bytes) const {
+        std::string path = m_path + "/" + name;
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)), static_cast<ssize_t>(bytes.size()));
+        EXPECT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+        close(fd);
+        return path;
+    }
     const std::string& Path() const { return m_path; }
 
 private:
     std::string m_path;
 };
+
+using Env = ScopedEnv;
+
+// Init on a thread of its own, so that an open that blocks fails the test instead of hanging
+// it; the FIFOs that hold the engine are then opened until it goes on.
+bool InitWithin(Engine& engine, const std::string& folder, const char* configuration,
+                const std::vector<std::string>& fifos) {
+    auto done = std::async(std::launch::async, [&] { return engine->Init(folder.c_str(), configuration); });
+    if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return done.get();
+    ADD_FAILURE() << "Init blocked on a special file";
+    // Opened for reading and writing, a FIFO wakes a blocked reader, who then reads its end.
+    while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        for (const std::string& fifo : fifos) {
+            int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        }
+    }
+    done.get();
+    return false;
+}
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
@@ -215,6 +254,171 @@ TEST(ClamEngine, InitNeedsADatabaseThatLoads) {
     EXPECT_FALSE(engine->Init(nullptr, nullptr));
     ASSERT_TRUE(engine->Init(kEngineFolder.c_str(), nullptr));
     EXPECT_FALSE(engine->Init(kEngineFolder.c_str(), nullptr)) << "an engine is initialised once";
+}
+
+// Every database file of a folder must load and give signatures; what is no database is left
+// alone, and what is no regular file is never opened.
+TEST(ClamEngine, EveryDatabaseOfAFolderCountsAndSpecialFilesAreSkipped) {
+    TempFolder folder;
+    const std::string hash = "44d88612fea8a8f36de82e1278abb02f:68:Vor.Test.Folder\n";
+    const std::string goodRule = "rule vor_good { strings: $a = \"VOR-YARA-MARKER\" condition: $a }\n";
+    const std::string badRule = "rule vor_broken { strings: $a = \"x\" condition: $a and and }\n";
+    auto fifo = [&](const std::string& path) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+        return path;
+    };
+    std::vector<std::string> fifos;
+    folder.Write("good/a.hdb", hash);
+    folder.Write("good/rules.yar", goodRule);
+    folder.Write("good/local.ign2", "Vor.Test.Other\n");
+    folder.Write("good/readme.txt", "not a database\n");
+    folder.Write("good/freshclam.dat", "not a database either\n");
+    folder.Write("yara/a.hdb", hash);
+    folder.Write("yara/broken.yar", badRule);
+    folder.Write("yara2/a.hdb", hash);
+    folder.Write("yara2/mixed.yar", goodRule + badRule);
+    folder.Write("empty/a.hdb", hash);
+    folder.Write("empty/comments.ndb", "# nothing but a comment\n");
+    folder.Write("pipe/a.hdb", hash);
+    fifos.push_back(fifo(folder.Path() + "/pipe/b.ndb"));
+    fifos.push_back(fifo(folder.Path() + "/onlypipe/b.ndb"));
+    fifos.push_back(fifo(folder.Path() + "/single.hdb"));
+    const struct {
+        const char* configuration;
+        bool ok;
+    } cases[] = {
+        {"good", true},       // a rule file, an ignore list and files that are no database
+        {"yara", false},      // a rule file without one rule that compiles
+        {"yara2", false},     // a rule file with a rule that does not compile
+        {"empty", false},     // a database without a signature
+        {"pipe", true},       // a FIFO beside a database: skipped, never opened
+        {"onlypipe", false},  // nothing but a FIFO: no database
+        {"single.hdb", false},  // a FIFO named as the database itself
+    };
+    for (const auto& c : cases) {
+        Engine engine;
+        ASSERT_TRUE(engine);
+        EXPECT_EQ(InitWithin(engine, folder.Path(), c.configuration, fifos), c.ok) << c.configuration;
+    }
+}
+
+// Without a configuration the databases come from VORSCAN_SIGNATURES, else from libpyrcore.conf
+// beside the library, else from signatures/ in the engine folder.
+TEST(ClamEngine, TheDatabaseFolderIsASetting) {
+    TempFolder folder;
+    std::string sample = folder.Write("sample.com", TestFileText());
+    folder.Write("lib/db/conf.hdb", "44d88612fea8a8f36de82e1278abb02f:68:Vor.Test.FromConf\n");
+    folder.Write("envdb/env.hdb", "44d88612fea8a8f36de82e1278abb02f:68:Vor.Test.FromEnv\n");
+    folder.Write("lib/reldb/rel.hdb", "44d88612fea8a8f36de82e1278abb02f:68:Vor.Test.Relative\n");
+    folder.Write("engine/signatures/own.hdb", "44d88612fea8a8f36de82e1278abb02f:68:Vor.Test.Default\n");
+    folder.Write("cfg/cfg.hdb", "44d88612fea8a8f36de82e1278abb02f:68:Vor.Test.Configured\n");
+    {
+        std::ifstream in(kLibrary, std::ios::binary);
+        std::ofstream(folder.Path() + "/lib/libpyrcore.so", std::ios::binary) << in.rdbuf();
+    }
+    void* copy = dlopen((folder.Path() + "/lib/libpyrcore.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(copy, nullptr) << dlerror();
+    const std::string engineFolder = folder.Path() + "/engine";
+    const std::string envFolder = folder.Path() + "/envdb";
+    auto found = [&](const char* configuration) {
+        Engine engine(ExportOf(copy));
+        if (!engine || !engine->Init(engineFolder.c_str(), configuration)) return std::string("(no engine)");
+        Reports reports;
+        engine->ScanFile(Wide(sample).c_str(), &reports);
+        return reports.names.empty() ? std::string("(nothing)") : reports.names[0];
+    };
+    auto signature = [](const std::string& name) { return name.substr(0, name.find(".UNOFFICIAL")); };
+    {
+        Env env("VORSCAN_SIGNATURES", nullptr);
+        EXPECT_EQ(signature(found(nullptr)), "Vor.Test.Default") << "no setting: signatures/ of the engine folder";
+        std::ofstream(folder.Path() + "/lib/libpyrcore.conf") << "# the databases\nsignatures = db\n";
+        EXPECT_EQ(signature(found(nullptr)), "Vor.Test.FromConf") << "relative to the library's folder";
+        EXPECT_EQ(signature(found("../cfg")), "Vor.Test.Configured") << "a configuration wins";
+    }
+    {
+        Env env("VORSCAN_SIGNATURES", envFolder.c_str());
+        EXPECT_EQ(signature(found(nullptr)), "Vor.Test.FromEnv") << "the variable wins over the file";
+    }
+    {
+        Env env("VORSCAN_SIGNATURES", "reldb");
+        EXPECT_EQ(signature(found(nullptr)), "Vor.Test.Relative");
+    }
+    {
+        Env env("VORSCAN_SIGNATURES", (folder.Path() + "/missing").c_str());
+        EXPECT_EQ(found(nullptr), "(no engine)") << "a set folder that is not there is no fallback";
+    }
+    {
+        Env env("VORSCAN_SIGNATURES", "");
+        EXPECT_EQ(signature(found(nullptr)), "Vor.Test.FromConf") << "set but empty counts as not set";
+    }
+}
+
+// A file libclamav does not read whole is never clean: the scan did not complete.
+TEST(ClamEngine, AFileBeyondALimitIsNotPassedAsClean) {
+    TempFolder folder;
+    folder.Write("db/body.ndb", "Vor.Test.ByBody:0:*:" + Hex("ANTIVIRUS-TEST-FILE") + "\n");
+    constexpr uint64_t kMiB = 1024 * 1024;
+    // Past the start, beyond libclamav's default file-size limit of 100 MB.
+    std::string large = folder.Sparse("large.bin", 150 * kMiB, 120 * kMiB, TestFileText());
+    // Beyond the largest file libclamav scans at all.
+    std::string huge = folder.Sparse("huge.bin", 3072 * kMiB, 2500 * kMiB, TestFileText());
+    std::string small = folder.Sparse("small.bin", 3 * kMiB, 2 * kMiB, TestFileText());
+    const struct {
+        const char* what;
+        const std::string& path;
+        uint64_t scanSize;  // 0: not set
+        bool heuristics;
+        bool ok;
+        bool found;
+    } cases[] = {
+        {"150 MiB, default limits", large, 0, true, true, true},
+        {"150 MiB, 2^31 bytes", large, 1ull << 31, true, true, true},
+        {"150 MiB, 100 MiB", large, 100 * kMiB, true, false, false},
+        {"3 MiB, 1 MiB", small, kMiB, true, false, false},
+        {"3 MiB, 1 MiB, heuristic alerts off", small, kMiB, false, false, false},
+        {"3 MiB, 4 MiB", small, 4 * kMiB, true, true, true},
+        {"3 GiB, 2^40 bytes", huge, 1ull << 40, true, false, false},
+        {"3 GiB, default limits", huge, 0, true, false, false},
+    };
+    for (const auto& c : cases) {
+        Engine engine;
+        ASSERT_TRUE(engine->Init(folder.Path().c_str(), "db"));
+        if (c.scanSize != 0) {
+            EngineOption option = Option(PyrEngine::kOptionUint64, c.scanSize);
+            ASSERT_TRUE(engine->SetOption(4, &option)) << c.what;
+        }
+        ASSERT_TRUE(Switch(engine, 12, c.heuristics));
+        Reports reports;
+        EXPECT_EQ(engine->ScanFile(Wide(c.path).c_str(), &reports), c.ok) << c.what;
+        EXPECT_EQ(!reports.names.empty(), c.found) << c.what;
+        for (const std::string& name : reports.names) EXPECT_EQ(name.rfind("Vor.Test.ByBody", 0), 0u) << c.what;
+    }
+    // A member deeper than the recursion limit is unread too: what the outer layers showed is
+    // reported, and the scan still did not complete.
+    std::string nested = folder.Write("nested.zip", StoredZip("inner.zip", StoredZip("inner.com", TestFileText())));
+    const struct {
+        int32_t id;
+        uint32_t value;
+        bool ok;
+        bool found;
+    } containers[] = {{2, 16, true, true}, {2, 1, false, true}};
+    for (const auto& c : containers) {
+        Engine engine;
+        ASSERT_TRUE(engine->Init(folder.Path().c_str(), "db"));
+        EngineOption option = Option(PyrEngine::kOptionUint32, c.value);
+        ASSERT_TRUE(engine->SetOption(c.id, &option));
+        Reports reports;
+        EXPECT_EQ(engine->ScanFile(Wide(nested).c_str(), &reports), c.ok) << c.id << " = " << c.value;
+        EXPECT_EQ(!reports.names.empty(), c.found) << c.id << " = " << c.value;
+    }
+    // The limit set before the engine exists holds once it is made.
+    Engine early;
+    EngineOption option = Option(PyrEngine::kOptionUint64, kMiB);
+    ASSERT_TRUE(early->SetOption(4, &option));
+    ASSERT_TRUE(early->Init(folder.Path().c_str(), "db"));
+    Reports reports;
+    EXPECT_FALSE(early->ScanFile(Wide(small).c_str(), &reports));
 }
 
 TEST(ClamEngine, ScansReportEveryDetectionByNameAndItsHash) {

@@ -61,6 +61,19 @@ for i = before + 1, #requests do
   check.eq(requests[i].key, "ok", "the API key of request " .. i)
 end
 check.truthy(most > 1, "look-ups in flight at once: " .. most)
+local ports = {}
+for i = before + 1, #requests do ports[requests[i].port] = true end
+local connections = 0
+for _ in pairs(ports) do connections = connections + 1 end
+check.truthy(connections >= 1 and connections <= 4, "connections of the list scan, one a worker: " .. connections)
+
+-- Copies of one file in a list are asked about once, and each gets the verdict.
+before = #files.requests()
+local copy = files.write(host .. "cloud-eicar-copy.com", eicar)
+s, json = api.RVK_CloudScanFiles(engine, '["' .. paths.eicar .. '", "' .. copy .. '", "' .. paths.eicar .. '"]')
+check.eq(s, 0.0, "list of copies status")
+check.eq(files.count(json, '"virus_name": "EICAR%-Test%-File"'), 3, "a verdict for every copy")
+check.eq(#files.requests() - before, 1, "requests for three copies of one file")
 check.eq(requests[1].sha1, sha1.hex(eicar), "the service is asked by the SHA-1 of the file")
 
 -- Above 100 MiB the file is hashed in part, with the notice on standard output.

@@ -48,6 +48,18 @@ end
 local _, after = api.RVK_PYRScanFile(engine, dir .. "/*")
 check.eq(#eicar.names(after), 1, "findings with every switch on")
 
+-- A file beyond the bytes the engine reads (id 4 is 64 MiB now) is not judged, so not clean.
+local big = dir .. "/big.bin"
+local f = assert(io.open(big, "wb"))
+f:seek("set", 150 * 1024 * 1024 - 1)
+f:write("x")
+f:close()
+ctl.set("expand:" .. big, big)
+local bigStatus, bigJson = api.RVK_PYRScanFile(engine, big)
+check.eq(bigStatus, -1.0, "scan of a file beyond the limits")
+check.eq(bigJson, nil, "findings of a file beyond the limits")
+os.remove(big)
+
 check.eq(api.RVK_PYRReleaseEnginObj(engine), 0.0, "release")
 check.eq(api.RVK_PYRScanFile(engine, dir .. "/*"), -1.0, "scan after the release")
 check.truthy(ctl.removetree(dir), "temporary folder removed")

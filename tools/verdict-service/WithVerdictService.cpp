@@ -2,14 +2,15 @@
 // tests and the demo.
 //
 //   with-verdict-service [--verdicts FILE] [--apikey KEY] [--client-key KEY] [--delay-ms N]
-//                        [--stopped] -- COMMAND [ARG...]
+//                        [--stopped] [--OPTION VALUE ...] -- COMMAND [ARG...]
 //
 // It starts verdict-service (beside this program) on a free port of 127.0.0.1, then runs the
 // command with VORCLOUD_URL pointing at it, VORCLOUD_APIKEY set to the client key (unset
 // without one), VORCLOUD_VERDICTS naming the verdict file (a fresh empty one, removed
 // afterwards, when none is given) and VORCLOUD_REQUEST_LOG naming the service's request log.
 // With --stopped the service is stopped before the command starts, so the URL names a port
-// where nothing answers. It answers the command's exit status.
+// where nothing answers. Any other option and its value go to the service as they are
+// (--quota, --busy, --counts and the like). It answers the command's exit status.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -88,7 +89,7 @@ int ReadPort(int fd) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: with-verdict-service [--verdicts FILE] [--apikey KEY] [--client-key KEY]\n"
-                 "                            [--delay-ms N] [--stopped] -- COMMAND [ARG...]\n");
+                 "                            [--delay-ms N] [--stopped] [--OPTION VALUE ...] -- COMMAND [ARG...]\n");
     return 2;
 }
 
@@ -96,6 +97,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
     std::string verdicts, apiKey, clientKey, delay;
+    std::vector<std::string> passed;
     bool haveClientKey = false, stopped = false;
     int i = 1;
     for (; i < argc; ++i) {
@@ -111,6 +113,7 @@ int main(int argc, char** argv) {
         else if (arg == "--apikey") apiKey = value;
         else if (arg == "--client-key") clientKey = value, haveClientKey = true;
         else if (arg == "--delay-ms") delay = value;
+        else if (arg.rfind("--", 0) == 0) passed.insert(passed.end(), {arg, value});
         else return Usage();
     }
     if (i + 1 >= argc) return Usage();
@@ -125,6 +128,7 @@ int main(int argc, char** argv) {
                                         "--request-log", requestLog};
     if (!apiKey.empty()) service.insert(service.end(), {"--apikey", apiKey});
     if (!delay.empty()) service.insert(service.end(), {"--delay-ms", delay});
+    service.insert(service.end(), passed.begin(), passed.end());
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return 1;
     pid_t servicePid = Spawn(service, pipeFds[1]);

@@ -27,14 +27,17 @@ function cloudfiles.tell(verdicts)
   f:close()
 end
 
--- The service's request log: one {sha1, status, inflight, key} a request.
+-- The service's request log: one {sha1, status, inflight, key, port} a request; the distinct
+-- ports are the connections.
 function cloudfiles.requests()
   local out = {}
   local f = io.open(assert(os.getenv("VORCLOUD_REQUEST_LOG"), "no request log"), "rb")
   if not f then return out end
   for line in f:lines() do
-    local hash, status, inflight, key = line:match("^(%x+) (%d+) in%-flight (%d+) key (%a+)$")
-    if hash then out[#out + 1] = {sha1 = hash, status = tonumber(status), inflight = tonumber(inflight), key = key} end
+    local hash, status, inflight, key, port = line:match("^(%x+) (%d+) in%-flight (%d+) key (%a+) port (%d+)$")
+    if hash then
+      out[#out + 1] = {sha1 = hash, status = tonumber(status), inflight = tonumber(inflight), key = key, port = tonumber(port)}
+    end
   end
   f:close()
   return out
