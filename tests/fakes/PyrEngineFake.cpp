@@ -42,17 +42,6 @@ std::string IdText(const PyrEngine::InterfaceId& id) {
     return text;
 }
 
-// Counts a scan while it runs, and keeps the most that ran at once.
-struct ScanCount {
-    ScanCount() {
-        int now = ++S().scanning;
-        int most = S().mostAtOnce.load();
-        while (now > most && !S().mostAtOnce.compare_exchange_weak(most, now)) {
-        }
-    }
-    ~ScanCount() { --S().scanning; }
-};
-
 class FakeEngine final : public IEngine2 {
 public:
     FakeEngine() : m_name("engine" + std::to_string(++S().serial)) { ++S().alive; }
@@ -73,24 +62,18 @@ public:
     }
     bool Init(const char* folder, const char* configuration) override {
         Record(3, "Init " + Text(folder) + " " + Text(configuration));
-        std::string value;
-        if (S().Get("init-ms", value)) std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(value)));
+        PyrFake::InitWait();
         return !S().Failing("init");
     }
     bool Unused4() override { return Record(4, "Unused4"), false; }
     bool ScanFile(const wchar_t* path, ICallBack* callback) override {
         std::string name = Text(path);
         Record(5, "ScanFile " + name);
-        ScanCount running;
+        PyrFake::ScanCount running;
+        std::string thread = PyrFake::ScanThreadLine();
+        if (!thread.empty()) Record(5, thread);
+        PyrFake::ScanWait(name);
         std::string value;
-        if (S().Get("threads", value)) {
-            std::ostringstream thread;
-            thread << std::this_thread::get_id();
-            Record(5, "on thread " + thread.str());
-        }
-        if (S().Get("scan-ms:" + name, value) || S().Get("scan-ms", value)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(value)));
-        }
         if (callback != nullptr) {
             if (S().Get("probe", value)) Probe(callback);
             if (S().Get("kill:" + name, value)) callback->ReportKillResult(std::stoi(value));

@@ -1,6 +1,9 @@
 #include "PyrFakeState.h"
 
+#include <chrono>
 #include <cwchar>
+#include <sstream>
+#include <thread>
 
 #include "HvFakeApi.h"
 #include "LibraryNames.h"
@@ -79,6 +82,35 @@ std::string Hex(const uint8_t* bytes, size_t count) {
         hex += digits[bytes[i] & 15];
     }
     return hex;
+}
+
+ScanCount::ScanCount() {
+    int now = ++S().scanning;
+    int most = S().mostAtOnce.load();
+    while (now > most && !S().mostAtOnce.compare_exchange_weak(most, now)) {
+    }
+}
+
+ScanCount::~ScanCount() { --S().scanning; }
+
+std::string ScanThreadLine() {
+    std::string value;
+    if (!S().Get("threads", value)) return std::string();
+    std::ostringstream thread;
+    thread << std::this_thread::get_id();
+    return "on thread " + thread.str();
+}
+
+void ScanWait(const std::string& name) {
+    std::string value;
+    if (S().Get("scan-ms:" + name, value) || S().Get("scan-ms", value)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(value)));
+    }
+}
+
+void InitWait() {
+    std::string value;
+    if (S().Get("init-ms", value)) std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(value)));
 }
 
 }  // namespace PyrFake

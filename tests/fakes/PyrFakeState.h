@@ -53,4 +53,18 @@ std::string Text(const char* text);
 std::string Text(const wchar_t* text);
 std::string Hex(const uint8_t* bytes, size_t count);
 
+// Counts a scan while it runs, and keeps the most that ran at once (PyrFake_MostAtOnce).
+struct ScanCount {
+    ScanCount();
+    ~ScanCount();
+};
+
+// What both doubles do at the start of a scan of name: the line to record when "threads" is
+// set (the thread it runs on; empty otherwise), and the wait that "scan-ms:<name>" or
+// "scan-ms" asks for.
+std::string ScanThreadLine();
+void ScanWait(const std::string& name);
+// The wait "init-ms" asks of Init.
+void InitWait();
+
 }  // namespace PyrFake

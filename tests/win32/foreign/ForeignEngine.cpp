@@ -86,6 +86,7 @@ uint32_t FOREIGN_METHOD EngineQueryInterface(void* self, Foreign::InterfaceId id
 }
 uint32_t FOREIGN_METHOD EngineInit(void* self, const char* folder, const char* configuration) {
     Record(EngineOf(self), 3, "Init " + Text(folder) + " " + Text(configuration));
+    PyrFake::InitWait();
     return Answer(!S().Failing("init"));
 }
 
@@ -113,8 +114,11 @@ uint32_t FOREIGN_METHOD EngineScanFile(void* self, const wchar_t* path, void* ca
     Engine* engine = EngineOf(self);
     std::string name = Text(path);
     Record(engine, 5, "ScanFile " + name);
+    PyrFake::ScanCount running;
+    std::string thread = PyrFake::ScanThreadLine();
+    if (!thread.empty()) Record(engine, 5, thread);
+    PyrFake::ScanWait(name);
     std::string value;
-    if (S().Get("scan-ms", value)) std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(value)));
     if (callback != nullptr) {
         if (S().Get("probe", value)) Probe(engine, callback);
         if (S().Get("kill:" + name, value)) CallSlot<void>(callback, CallbackSlot::kReportKillResult, std::stoi(value));
