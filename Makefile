@@ -94,4 +94,4 @@ test-windows: windows-deps
 	@JOBS=$(JOBS) scripts/windows-test.sh
 
 clean:
-	rm -rf build build-sanitize build-clang build-sanitize-clang build-tsan build-fuzz build-win/i686 build-win/x86_64
+	rm -rf build build-sanitize build-clang build-sanitize-clang build-tsan build-tsan-clang build-fuzz build-win/i686 build-win/x86_64

@@ -22,7 +22,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/libs/pyrcore/signatures/ DESTINATION ${V
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${VOR_INSTALL_DIR}/examples)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION share/doc/vorbaseapi)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION share/doc/vorbaseapi)
+# Under docs/, as in the sources, so that the README's links to docs/api.md hold there too.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION share/doc/vorbaseapi/docs)
 
 # A relative link, so that it holds under any DESTDIR and inside the package.
 set(vor_link_dir ${CMAKE_BINARY_DIR}/install-link)

@@ -14,8 +14,8 @@
 
 namespace {
 
-// Handles count up from 1 for the life of the process: unlike an address, a number once given
-// out is never given out again.
+// Handles count up from 1 while the module is loaded (a module loaded again starts at 1, its
+// registry empty): unlike an address, a number once given out is never given out again.
 std::atomic<int64_t> g_nextHandle{1};
 
 void PrintNotAFile(const wchar_t* path) {

@@ -26,8 +26,8 @@ public:
     bool ScanFile(const char* target, std::string* json) override;
     bool CreateEngine(const wchar_t* folder, const wchar_t* configuration) override;
 
-    // The handle scripts know this binding by: non-zero and never given to another binding in
-    // the life of the process, so a handle kept after its release can never reach a later engine.
+    // The handle scripts know this binding by: non-zero and never given to another binding while
+    // the module is loaded, so a handle kept after its release can never reach a later engine.
     int64_t GetHandle() const { return m_nHandle; }
 
 private:

@@ -39,7 +39,7 @@ expected=$( {
     lib/vorbaseapi/VorCloudScan.so lib/vorbaseapi/dll/libpyrcore.so lib/vorbaseapi/dll/signatures/vortest.hdb \
     share/doc/vorbaseapi/README.md share/doc/vorbaseapi/LICENSE
   (cd "$source/examples" && find . -type f | sed 's|^\./|lib/vorbaseapi/examples/|')
-  (cd "$source/docs" && find . -type f | sed 's|^\./|share/doc/vorbaseapi/|')
+  (cd "$source/docs" && find . -type f | sed 's|^\./|share/doc/vorbaseapi/docs/|')
 } | sort)
 actual=$(cd "$root$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort)
 if [ "$actual" != "$expected" ]; then
