@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <thread>
 
@@ -60,9 +61,10 @@ constexpr size_t kReadAhead = 8;
 
 }  // namespace
 
-// The helper thread and the folders it is asked to read: sub-folders of one folder of the walk,
-// in the order the walk enters them. The walk keeps the folder open and its listing unchanged
-// until it has forgotten what it asked (Forget waits for a read in progress).
+// The helper thread and the folders it is asked to read: for each folder of the walk that has
+// sub-folders still to come, the next of them in the order the walk enters them; the deepest
+// folder's first, as the walk needs those soonest. The walk keeps a folder open and its listing
+// unchanged until it has forgotten what it asked about it (Forget waits for a read in progress).
 class FileEnumerator::ReadAhead {
 public:
     ~ReadAhead() {
@@ -78,22 +80,27 @@ public:
     // open as fd, from first on that are folders; folders are indices into its listing.
     void Ask(const Level* folder, uint64_t generation, int fd, const std::vector<uint32_t>& folders, size_t first) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (folder != m_folder || generation != m_generation) {
-            DropLocked(lock);
-            m_folder = folder;
-            m_generation = generation;
-            m_fd = fd;
+        auto ask = Find(folder);
+        if (ask != m_asks.end() && ask->generation != generation) {
+            DropLocked(lock, folder);
+            ask = m_asks.end();
+        }
+        if (ask == m_asks.end()) {
+            ask = m_asks.emplace(m_asks.end());
+            ask->folder = folder;
+            ask->generation = generation;
+            ask->fd = fd;
+            ask->listing = &folder->listing;
         }
         auto from = std::lower_bound(folders.begin(), folders.end(), static_cast<uint32_t>(first));
-        if (!m_items.empty()) from = std::upper_bound(from, folders.end(), m_items.back().index);
+        if (!ask->items.empty()) from = std::upper_bound(from, folders.end(), ask->items.back().index);
         bool more = false;
-        for (; from != folders.end() && m_items.size() < kReadAhead; ++from) {
-            m_items.emplace_back();
-            m_items.back().index = *from;
+        for (; from != folders.end() && ask->items.size() < kReadAhead; ++from) {
+            ask->items.emplace_back();
+            ask->items.back().index = *from;
             more = true;
         }
         if (!more) return;
-        m_listings = &folder->listing;
         if (!m_thread.joinable()) m_thread = std::thread([this] { Serve(); });
         lock.unlock();
         m_wake.notify_one();
@@ -103,21 +110,21 @@ public:
     // the folder the walk opened as fd is still what was read.
     bool Take(const Level* folder, uint64_t generation, uint32_t index, int fd, FolderListing& listing) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (folder != m_folder || generation != m_generation) return false;
-        // Entries passed over (not entered after all) go first.
-        while (!m_items.empty() && m_items.front().index < index && m_items.front().state != Item::Reading) {
-            m_items.pop_front();
-        }
-        while (!m_items.empty() && m_items.front().index < index) {
-            m_done.wait(lock);
-            while (!m_items.empty() && m_items.front().index < index && m_items.front().state != Item::Reading) {
-                m_items.pop_front();
+        auto ask = Find(folder);
+        if (ask == m_asks.end() || ask->generation != generation) return false;
+        std::deque<Item>& items = ask->items;
+        // Entries passed over (not entered after all) go first; one being read is waited for.
+        for (;;) {
+            while (!items.empty() && items.front().index < index && items.front().state != Item::Reading) {
+                items.pop_front();
             }
+            if (items.empty() || items.front().index >= index) break;
+            m_done.wait(lock);
         }
-        if (m_items.empty() || m_items.front().index != index) return false;
-        m_done.wait(lock, [this] { return m_items.front().state != Item::Reading; });
-        Item item = std::move(m_items.front());
-        m_items.pop_front();
+        if (items.empty() || items.front().index != index) return false;
+        m_done.wait(lock, [&] { return items.front().state != Item::Reading; });
+        Item item = std::move(items.front());
+        items.pop_front();
         lock.unlock();
         m_wake.notify_one();
         if (item.state != Item::Read || !item.usable) return false;
@@ -130,7 +137,7 @@ public:
     // Forgets what was asked about folder, whose descriptor or listing is about to change.
     void Forget(const Level* folder) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (folder == m_folder) DropLocked(lock);
+        DropLocked(lock, folder);
     }
 
 private:
@@ -142,38 +149,56 @@ private:
         FolderStamp stamp;
         FolderListing listing;
     };
+    struct FolderAsk {
+        const Level* folder = nullptr;
+        uint64_t generation = 0;
+        int fd = -1;
+        const FolderListing* listing = nullptr;
+        std::deque<Item> items;
+    };
 
-    // Drops every ask, once a read in progress is over.
-    void DropLocked(std::unique_lock<std::mutex>& lock) {
-        m_done.wait(lock, [this] { return !m_reading; });
-        m_items.clear();
-        m_folder = nullptr;
-        m_generation = 0;
-        m_fd = -1;
+    std::list<FolderAsk>::iterator Find(const Level* folder) {
+        return std::find_if(m_asks.begin(), m_asks.end(), [folder](const FolderAsk& ask) { return ask.folder == folder; });
+    }
+
+    // Drops what was asked about folder, once a read of its in progress is over.
+    void DropLocked(std::unique_lock<std::mutex>& lock, const Level* folder) {
+        m_done.wait(lock, [&] { return m_reading != folder; });
+        auto ask = Find(folder);
+        if (ask != m_asks.end()) m_asks.erase(ask);
     }
 
     void Serve() {
         std::unique_lock<std::mutex> lock(m_mutex);
         FolderListing listing;
         for (;;) {
-            auto item = m_items.end();
+            FolderAsk* ask = nullptr;
+            Item* item = nullptr;
             m_wake.wait(lock, [&] {
                 if (m_stop) return true;
-                item = std::find_if(m_items.begin(), m_items.end(), [](const Item& i) { return i.state == Item::Waiting; });
-                return item != m_items.end();
+                // the deepest folder first: the asks are kept in the order they were made
+                for (auto at = m_asks.rbegin(); at != m_asks.rend() && item == nullptr; ++at) {
+                    for (Item& i : at->items) {
+                        if (i.state != Item::Waiting) continue;
+                        ask = &*at;
+                        item = &i;
+                        break;
+                    }
+                }
+                return item != nullptr;
             });
             if (m_stop) return;
             item->state = Item::Reading;
-            m_reading = true;
+            m_reading = ask->folder;
             const uint32_t index = item->index;
-            const int parent = m_fd;
-            const char* name = m_listings->Name(index);
+            const int parent = ask->fd;
+            const char* name = ask->listing->Name(index);
             lock.unlock();
             FolderStamp stamp;
             const bool usable = ReadOne(parent, name, stamp, listing);
             lock.lock();
-            m_reading = false;
-            for (Item& i : m_items) {
+            // The ask stays while its read is in progress; the item may have been taken.
+            for (Item& i : ask->items) {
                 if (i.index != index || i.state != Item::Reading) continue;
                 i.state = Item::Read;
                 i.usable = usable;
@@ -181,6 +206,7 @@ private:
                 std::swap(i.listing, listing);
                 break;
             }
+            m_reading = nullptr;
             m_done.notify_all();
         }
     }
@@ -204,12 +230,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;  // for the helper: something asked, or the end
     std::condition_variable m_done;  // for the walk: a read is over
-    std::deque<Item> m_items;
-    const Level* m_folder = nullptr;
-    const FolderListing* m_listings = nullptr;
-    uint64_t m_generation = 0;
-    int m_fd = -1;
-    bool m_reading = false;
+    std::list<FolderAsk> m_asks;     // shallowest first
+    const Level* m_reading = nullptr;  // the folder a read in progress is below
     bool m_stop = false;
     std::thread m_thread;
 };
