@@ -56,12 +56,14 @@ bool StampOf(int fd, FolderStamp& stamp) {
     return true;
 }
 
-// How many folders are read ahead of the walk at most.
+// How many sub-folders of a folder are read ahead of the walk at most, and by how many helpers:
+// reading a folder costs about as much as reporting its entries, so two keep the walk fed.
 constexpr size_t kReadAhead = 8;
+constexpr size_t kHelpers = 2;
 
 }  // namespace
 
-// The helper thread and the folders it is asked to read: for each folder of the walk that has
+// The helper threads and the folders they are asked to read: for each folder of the walk that has
 // sub-folders still to come, the next of them in the order the walk enters them; the deepest
 // folder's first, as the walk needs those soonest. The walk keeps a folder open and its listing
 // unchanged until it has forgotten what it asked about it (Forget waits for a read in progress).
@@ -73,7 +75,7 @@ public:
             m_stop = true;
         }
         m_wake.notify_all();
-        if (m_thread.joinable()) m_thread.join();
+        for (std::thread& thread : m_threads) thread.join();
     }
 
     // Asks for the entries of folder (generation tells apart the folders it holds in turn),
@@ -101,7 +103,7 @@ public:
             more = true;
         }
         if (!more) return;
-        if (!m_thread.joinable()) m_thread = std::thread([this] { Serve(); });
+        while (m_threads.size() < kHelpers) m_threads.emplace_back([this] { Serve(); });
         lock.unlock();
         m_wake.notify_one();
     }
@@ -163,7 +165,7 @@ private:
 
     // Drops what was asked about folder, once a read of its in progress is over.
     void DropLocked(std::unique_lock<std::mutex>& lock, const Level* folder) {
-        m_done.wait(lock, [&] { return m_reading != folder; });
+        m_done.wait(lock, [&] { return std::find(m_reading.begin(), m_reading.end(), folder) == m_reading.end(); });
         auto ask = Find(folder);
         if (ask != m_asks.end()) m_asks.erase(ask);
     }
@@ -189,7 +191,7 @@ private:
             });
             if (m_stop) return;
             item->state = Item::Reading;
-            m_reading = ask->folder;
+            m_reading.push_back(ask->folder);
             const uint32_t index = item->index;
             const int parent = ask->fd;
             const char* name = ask->listing->Name(index);
@@ -206,7 +208,7 @@ private:
                 std::swap(i.listing, listing);
                 break;
             }
-            m_reading = nullptr;
+            m_reading.erase(std::find(m_reading.begin(), m_reading.end(), ask->folder));
             m_done.notify_all();
         }
     }
@@ -231,9 +233,9 @@ private:
     std::condition_variable m_wake;  // for the helper: something asked, or the end
     std::condition_variable m_done;  // for the walk: a read is over
     std::list<FolderAsk> m_asks;     // shallowest first
-    const Level* m_reading = nullptr;  // the folder a read in progress is below
+    std::vector<const Level*> m_reading;  // the folders reads in progress are below
     bool m_stop = false;
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 };
 
 FileEnumerator::FileEnumerator(std::string pattern, int32_t depth, HvBase::FileCallback* callback)
@@ -350,8 +352,12 @@ void FileEnumerator::AskAhead() {
     const Level& level = *m_levels[m_active - 1];
     // A folder without sub-folders still to come leaves the helper at the folder above.
     if (level.folders.empty() || level.folders.back() < level.next) return;
-    if (!m_ahead) m_ahead = std::make_unique<ReadAhead>();
-    m_ahead->Ask(&level, level.generation, level.fd.Get(), level.folders, level.next);
+    // Reading ahead only saves time: a helper that cannot be had leaves the reading to the walk.
+    try {
+        if (!m_ahead) m_ahead = std::make_unique<ReadAhead>();
+        m_ahead->Ask(&level, level.generation, level.fd.Get(), level.folders, level.next);
+    } catch (...) {
+    }
 }
 
 bool FileEnumerator::CloseShallowest() {

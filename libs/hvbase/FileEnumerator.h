@@ -3,7 +3,7 @@
 // never entered. A sub-folder that may not be read, or that went away since its folder was
 // read, is reported without its content (its cause goes to the library's log); one that cannot
 // be read for any other reason, lack of descriptors or memory among them, fails the walk.
-// While the callback works, a helper thread reads ahead the folders the walk enters next; such a
+// While the callback works, helper threads read ahead the folders the walk enters next; such a
 // listing stands in for reading the folder only when the folder is, once the walk opens it,
 // still exactly what was read, so that what the callback changes is seen as before.
 #pragma once
@@ -63,7 +63,7 @@ private:
     // Takes fd over as a new deepest level; listed: its listing is in place already.
     bool Enter(int fd, bool listed);
     bool EnterFolder(int parentFd, const char* name, uint32_t index);
-    // Asks the helper for the next folders of the deepest level.
+    // Asks the helpers for the next folders of the deepest level.
     void AskAhead();
     bool Leave();
     bool CloseShallowest();
