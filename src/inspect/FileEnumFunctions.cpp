@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "CBaseApiContext.h"
@@ -66,6 +67,8 @@ public:
         const int status = lua_pcall(m_L, 1, 1, 0);
         lua_setallocf(m_L, m_original, m_originalData);
         if (status != LUA_OK) throw std::bad_alloc();
+        // The block handed over must hold the string's text where it was written.
+        if (m_handedOver && lua_tolstring(m_L, -1, nullptr) != m_text) throw std::logic_error("string text not in place");
     }
 
 private:
