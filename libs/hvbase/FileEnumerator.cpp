@@ -60,6 +60,7 @@ bool StampOf(int fd, FolderStamp& stamp) {
 // reading a folder costs about as much as reporting its entries, so two keep the walk fed.
 constexpr size_t kReadAhead = 8;
 constexpr size_t kHelpers = 2;
+static_assert(FileEnumerator::kOpenLevels + kHelpers == 32, "the walk and its helpers hold 32 folders open at most");
 
 }  // namespace
 

@@ -35,8 +35,9 @@ public:
     bool Run(const std::wstring& folder);
 
     // At most this many folders of the walk are open at once, however deep the tree: the
-    // shallower ones are closed and found again through ".." on the way back up.
-    static constexpr size_t kOpenLevels = 32;
+    // shallower ones are closed and found again through ".." on the way back up. With the one
+    // each of the two helpers holds while it reads, that makes 32.
+    static constexpr size_t kOpenLevels = 30;
 
 private:
     struct Level {
