@@ -86,16 +86,15 @@ std::wstring Utf8ToWide(const char* data, size_t size) {
     return out;
 }
 
-std::string WideToUtf8(const wchar_t* data, size_t size) {
-    std::string out;
-    if (data == nullptr) return out;
+void AppendUtf8Of(std::string& out, const wchar_t* data, size_t size) {
+    if (data == nullptr) return;
     // Plain ASCII, the bulk of most texts, goes across in one pass without the checks below.
-    out.resize(size);
+    const size_t start = out.size();
+    out.resize(start + size);
     size_t i = 0;
-    for (; i < size && static_cast<char32_t>(data[i]) < 0x80; ++i) out[i] = static_cast<char>(data[i]);
-    out.resize(i);
-    if (i == size) return out;
-    out.reserve(size);
+    for (; i < size && static_cast<char32_t>(data[i]) < 0x80; ++i) out[start + i] = static_cast<char>(data[i]);
+    out.resize(start + i);
+    if (i == size) return;
     for (; i < size; ++i) {
         char32_t cp = static_cast<char32_t>(data[i]);
         if (sizeof(wchar_t) == 2) cp &= 0xFFFF;
@@ -114,6 +113,12 @@ std::string WideToUtf8(const wchar_t* data, size_t size) {
         if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = kReplacement;
         AppendUtf8(out, cp);
     }
+}
+
+std::string WideToUtf8(const wchar_t* data, size_t size) {
+    std::string out;
+    out.reserve(size);
+    AppendUtf8Of(out, data, size);
     return out;
 }
 

@@ -9,6 +9,8 @@ namespace VorText {
 
 std::wstring Utf8ToWide(const char* data, size_t size);
 std::string WideToUtf8(const wchar_t* data, size_t size);
+// WideToUtf8 onto the end of out, for callers that convert many texts into room they keep.
+void AppendUtf8Of(std::string& out, const wchar_t* data, size_t size);
 
 inline std::wstring Utf8ToWide(const std::string& text) { return Utf8ToWide(text.data(), text.size()); }
 inline std::string WideToUtf8(const std::wstring& text) { return WideToUtf8(text.data(), text.size()); }

@@ -3,6 +3,9 @@
 // never entered. A sub-folder that may not be read, or that went away since its folder was
 // read, is reported without its content (its cause goes to the library's log); one that cannot
 // be read for any other reason, lack of descriptors or memory among them, fails the walk.
+// While the callback works, helper threads read ahead the folders the walk enters next; such a
+// listing stands in for reading the folder only when the folder is, once the walk opens it,
+// still exactly what was read, so that what the callback changes is seen as before.
 #pragma once
 
 #include <sys/types.h>
@@ -23,15 +26,18 @@ class FileEnumerator {
 public:
     // pattern: shell wildcards matched against each entry's name, empty for every entry.
     // depth: how many levels below the folder are entered; negative for all of them.
-    FileEnumerator(std::string pattern, int32_t depth, HvBase::FileCallback* callback)
-        : m_pattern(std::move(pattern)), m_depth(depth), m_callback(callback) {}
+    FileEnumerator(std::string pattern, int32_t depth, HvBase::FileCallback* callback);
+    ~FileEnumerator();
+    FileEnumerator(const FileEnumerator&) = delete;
+    FileEnumerator& operator=(const FileEnumerator&) = delete;
 
     // False when the folder itself, or a folder below it, cannot be read.
     bool Run(const std::wstring& folder);
 
     // At most this many folders of the walk are open at once, however deep the tree: the
-    // shallower ones are closed and found again through ".." on the way back up.
-    static constexpr size_t kOpenLevels = 32;
+    // shallower ones are closed and found again through ".." on the way back up. With the one
+    // each of the two helpers holds while it reads, that makes 32.
+    static constexpr size_t kOpenLevels = 30;
 
 private:
     struct Level {
@@ -41,7 +47,10 @@ private:
         UniqueFd fd;            // closed for the shallow levels of a deep walk
         dev_t device = 0;       // what the folder was when it was closed, to find it again
         ino_t inode = 0;
+        uint64_t generation = 0;        // tells the folders held at this level apart
+        std::vector<uint32_t> folders;  // the entries that are folders to be entered
     };
+    class ReadAhead;
 
     struct Failure {
         const char* operation = "EnumFiles failed on";
@@ -52,8 +61,11 @@ private:
     bool Walk();
     // Keeps the cause for the log, with the first pathSize characters of m_path; answers false.
     bool Fail(const char* operation, size_t pathSize, int error);
-    bool Enter(int fd);
-    bool EnterFolder(int parentFd, const char* name);
+    // Takes fd over as a new deepest level; listed: its listing is in place already.
+    bool Enter(int fd, bool listed);
+    bool EnterFolder(int parentFd, const char* name, uint32_t index);
+    // Asks the helpers for the next folders of the deepest level.
+    void AskAhead();
     bool Leave();
     bool CloseShallowest();
     void AppendName(const char* name, size_t size);
@@ -68,6 +80,7 @@ private:
     size_t m_firstOpen = 0;  // the levels from here to the deepest have their folder open
     std::wstring m_path;     // the path of the entry at hand, built in place
     Failure m_failure;
+    std::unique_ptr<ReadAhead> m_ahead;
 };
 
 }  // namespace HvBaseLib

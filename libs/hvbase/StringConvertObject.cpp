@@ -31,7 +31,10 @@ bool CopyNarrow(const char* input, ExportBuffer::HvOutputData* out) {
 bool StringConvertObject::WideToNarrow(const wchar_t* input, ExportBuffer::HvOutputData* out) {
     if (input == nullptr || out == nullptr) return false;
     try {
-        std::string narrow = VorText::WideToUtf8(input, std::wcslen(input));
+        // A walk converts every path it reports: the room is kept per thread, not made per call.
+        thread_local std::string narrow;
+        narrow.clear();
+        VorText::AppendUtf8Of(narrow, input, std::wcslen(input));
         return Store(out, narrow.data(), narrow.size());
     } catch (...) {
         return false;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string_view>
 
 #include "JsonText.h"
@@ -30,25 +31,26 @@ constexpr bool kWindowsPaths = false;
 
 bool IsSeparator(wchar_t c, bool windowsRules) { return c == L'/' || (windowsRules && c == L'\\'); }
 
-// Looks the global up; run in protected mode, since a metamethod or the push of the name may
-// raise. Its light-userdata argument is the name.
-int GetGlobal(lua_State* L) {
-    lua_getglobal(L, static_cast<const char*>(lua_touserdata(L, 1)));
-    return 1;
-}
-
-// The texts of one per-entry call, handed to the protected call below.
+// The texts of one per-entry call, handed to the protected call below. fileName is null when
+// the entry is not to be asked about.
 struct EntryCall {
+    const char* function;
     const char* fileName;
     const char* fullPath;
     bool flag;
 };
 
-// Calls the function below it on the stack with the entry's three arguments, asking for one
-// result; run in protected mode, so that the pushes and the script's own errors stay here.
+// Looks the script's function up anew and, when it is one and the entry is to be asked about,
+// calls it with the entry's three arguments; leaves one value, nothing being 0. Run in protected
+// mode, so that a metamethod of the lookup, the pushes and the script's own errors stay here: one
+// protected call per entry.
 int CallEntry(lua_State* L) {
-    const auto* call = static_cast<const EntryCall*>(lua_touserdata(L, 2));
-    lua_settop(L, 1);
+    const auto* call = static_cast<const EntryCall*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    if (lua_getglobal(L, call->function) != LUA_TFUNCTION || call->fileName == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
     lua_pushstring(L, call->fileName);
     lua_pushstring(L, call->fullPath);
     lua_pushnumber(L, call->flag ? 1.0 : 0.0);
@@ -251,8 +253,10 @@ uint32_t FileCallbackImpl::OnFile(const wchar_t* path, bool flag) noexcept {
         // As ToString: what the object stored, the empty text when it failed or stored nothing.
         m_paths->Start();
         if (!ToString(path, *m_paths)) m_paths->Start();
-        m_jsonSize += JsonStringSize(m_paths->Pending(), m_paths->PendingSize());
+        // as written: a text counts up to its first zero byte
+        m_jsonSize += JsonStringSize(m_paths->Pending(), ::strnlen(m_paths->Pending(), m_paths->PendingSize()));
         m_paths->Commit(flag);
+        if (!flag) ++m_files;
     } catch (...) {
         // exhausted memory: the entry is dropped, the enumeration goes on
     }
@@ -306,50 +310,111 @@ bool FileCallbackImpl::Order() {
     return true;
 }
 
+namespace {
+
+// Where the JSON goes: counted, or written into room sized beforehand.
+struct CountedText {
+    size_t size = 0;
+    void Append(const char*, size_t count) { size += count; }
+    void Path(const char* path, size_t count) { size += JsonStringSize(path, count); }
+};
+
+struct PlacedText {
+    char* at;
+    void Append(const char* text, size_t count) {
+        std::memcpy(at, text, count);
+        at += count;
+    }
+    // Most paths need no escape: those go across as they stand, the rest through the writer.
+    void Path(const char* path, size_t count) {
+        const size_t size = JsonStringSize(path, count);
+        if (size == count + 2) {
+            *at++ = '"';
+            Append(path, count);
+            *at++ = '"';
+            return;
+        }
+        std::string escaped;
+        escaped.reserve(size);
+        AppendJsonString(escaped, path, count);
+        Append(escaped.data(), escaped.size());
+    }
+};
+
 // The layout of the writer (four blanks per level) around each entry's path and flag.
 constexpr char kFirstOpening[] = "\n    {\n        \"path\": ";
 constexpr char kNextOpening[] = ",\n    {\n        \"path\": ";
 constexpr char kIsFile[] = ",\n        \"isfile\": true\n    }";
 constexpr char kIsNoFile[] = ",\n        \"isfile\": false\n    }";
 
-void FileCallbackImpl::ToJson(std::string& out) {
-    const bool indexed = Order();
-    // The text is written once, in place, into room worked out beforehand (a little more when
-    // paths repeat): millions of entries make a text of many megabytes, which a growing buffer
-    // would copy again and again.
-    const size_t count = m_paths->Count();
-    const size_t size = count == 0 ? 2 : 3 + m_jsonSize + (sizeof kFirstOpening - 1) + (count - 1) * (sizeof kNextOpening - 1) +
-                                             count * (sizeof kIsNoFile - 1);
-    out.clear();
-    out.reserve(size);
-    AdviseHugePages(&out[0], out.capacity());
-    out.push_back('[');
-    auto write = [&out](const char* path, uint32_t pathSize, bool flag) {
-        if (out.size() == 1) {
-            out.append(kFirstOpening, sizeof kFirstOpening - 1);
-        } else {
-            out.append(kNextOpening, sizeof kNextOpening - 1);
-        }
-        // a text counts up to its first zero byte
-        AppendJsonString(out, path, ::strnlen(path, pathSize));
-        if (flag) {
-            out.append(kIsNoFile, sizeof kIsNoFile - 1);
-        } else {
-            out.append(kIsFile, sizeof kIsFile - 1);
-        }
-    };
-    if (indexed) {
+template <class Text>
+void WriteEntry(Text& text, bool first, const char* path, uint32_t pathSize, bool flag) {
+    if (first) {
+        text.Append(kFirstOpening, sizeof kFirstOpening - 1);
+    } else {
+        text.Append(kNextOpening, sizeof kNextOpening - 1);
+    }
+    // a text counts up to its first zero byte
+    text.Path(path, ::strnlen(path, pathSize));
+    if (flag) {
+        text.Append(kIsNoFile, sizeof kIsNoFile - 1);
+    } else {
+        text.Append(kIsFile, sizeof kIsFile - 1);
+    }
+}
+
+}  // namespace
+
+template <class Text>
+void FileCallbackImpl::Write(Text& text) const {
+    text.Append("[", 1);
+    bool first = true;
+    if (m_indexed) {
         // Of equal paths only the first is written.
         for (size_t i = 0; i < m_entries.size(); ++i) {
             const Entry& entry = m_entries[i];
             if (i > 0 && Compare(m_entries[i - 1], entry) == 0) continue;
-            write(entry.path, entry.size, entry.flag);
+            WriteEntry(text, first, entry.path, entry.size, entry.flag);
+            first = false;
         }
     } else {
-        m_paths->ForEach(write);
+        m_paths->ForEach([&](const char* path, uint32_t size, bool flag) {
+            WriteEntry(text, first, path, size, flag);
+            first = false;
+        });
     }
-    if (out.size() > 1) out.push_back('\n');
-    out.push_back(']');
+    if (!first) text.Append("\n", 1);
+    text.Append("]", 1);
+}
+
+size_t FileCallbackImpl::JsonSize() {
+    m_indexed = Order();
+    const size_t count = m_paths->Count();
+    if (count == 0) return m_textSize = 2;
+    bool repeats = false;
+    for (size_t i = 1; m_indexed && i < m_entries.size() && !repeats; ++i) {
+        repeats = Compare(m_entries[i - 1], m_entries[i]) == 0;
+    }
+    if (repeats) {
+        CountedText counted;
+        Write(counted);
+        m_textSize = counted.size;
+        return m_textSize;
+    }
+    // Every entry written: worked out from the sizes gathered on the way ("true" being a byte
+    // shorter than "false").
+    m_textSize = 3 + m_jsonSize + (sizeof kFirstOpening - 1) + (count - 1) * (sizeof kNextOpening - 1) +
+           count * (sizeof kIsNoFile - 1) - m_files;
+    return m_textSize;
+}
+
+void FileCallbackImpl::WriteJson(char* out) const {
+    // Millions of entries make a text of many megabytes, written once, in place.
+    AdviseHugePages(out, m_textSize);
+    PlacedText placed{out};
+    Write(placed);
+    // The room was worked out beforehand: a text that does not fill it exactly is not handed on.
+    if (placed.at != out + m_textSize) throw std::logic_error("file list JSON of another size than worked out");
 }
 
 FileCallbackImplEx::FileCallbackImplEx(lua_State* L, const char* function)
@@ -362,36 +427,29 @@ uint32_t FileCallbackImplEx::OnFile(const wchar_t* path, bool flag) noexcept {
     const int top = lua_gettop(L);
     uint32_t answer = kTurnDown;
     try {
-        // The name is looked up anew for every entry. Nothing that may raise a Lua error runs
-        // outside a protected call: such an error must never unwind into the enumerator.
-        lua_pushcfunction(L, GetGlobal);
-        lua_pushlightuserdata(L, const_cast<char*>(m_strFunction.c_str()));
-        if (lua_pcall(L, 1, 1, 0) == LUA_OK && lua_type(L, -1) == LUA_TFUNCTION) {
-            // As ToString, into room kept from the entry before.
-            m_path->text.clear();
-            if (!ToString(path, *m_path)) m_path->text.clear();
-            const std::string& fullPath = m_path->text;
-            // The name is cut from the path as characters of the file-name code page; a path
-            // that is no valid text there, or a name that does not convert back, is not asked.
-            // Plain ASCII is the same text in every such code page: it is cut as it stands.
-            std::wstring widePath;
-            std::string converted;
-            const char* fileName = nullptr;
-            if (IsAscii(fullPath)) {
-                fileName = fullPath.c_str() + FileNameStart(fullPath, kWindowsPaths);
-            } else if (Platform::FileNameToWide(fullPath, widePath) &&
-                       Platform::FileNameToNarrow(FileNameOf(widePath, kWindowsPaths), converted)) {
-                fileName = converted.c_str();
-            } else {
-                lua_settop(L, top);
-                return kTurnDown;
-            }
-            EntryCall call{fileName, fullPath.c_str(), flag};
-            lua_pushcfunction(L, CallEntry);
-            lua_insert(L, -2);  // CallEntry below the script's function
-            lua_pushlightuserdata(L, &call);
-            if (lua_pcall(L, 2, 1, 0) == LUA_OK) answer = AnswerOf(lua_tonumberx(L, -1, nullptr));
+        // As ToString, into room kept from the entry before.
+        m_path->text.clear();
+        if (!ToString(path, *m_path)) m_path->text.clear();
+        const std::string& fullPath = m_path->text;
+        // The name is cut from the path as characters of the file-name code page; a path that
+        // is no valid text there, or a name that does not convert back, is not asked (the
+        // function is still looked up). Plain ASCII is the same text in every such code page:
+        // it is cut as it stands.
+        std::wstring widePath;
+        std::string converted;
+        const char* fileName = nullptr;
+        if (IsAscii(fullPath)) {
+            fileName = fullPath.c_str() + FileNameStart(fullPath, kWindowsPaths);
+        } else if (Platform::FileNameToWide(fullPath, widePath) &&
+                   Platform::FileNameToNarrow(FileNameOf(widePath, kWindowsPaths), converted)) {
+            fileName = converted.c_str();
         }
+        // Nothing that may raise a Lua error runs outside a protected call: such an error must
+        // never unwind into the enumerator.
+        EntryCall call{m_strFunction.c_str(), fileName, fullPath.c_str(), flag};
+        lua_pushcfunction(L, CallEntry);
+        lua_pushlightuserdata(L, &call);
+        if (lua_pcall(L, 1, 1, 0) == LUA_OK) answer = AnswerOf(lua_tonumberx(L, -1, nullptr));
     } catch (...) {
         answer = kTurnDown;
     }

@@ -24,8 +24,10 @@ public:
     FileCallbackImpl& operator=(const FileCallbackImpl&) = delete;
 
     uint32_t OnFile(const wchar_t* path, bool flag) noexcept override;
-    // Replaces out with the file list JSON.
-    void ToJson(std::string& out);
+    // Puts the entries in order and answers the size of the file list JSON, to the byte.
+    size_t JsonSize();
+    // Writes the file list JSON, JsonSize() bytes, to out (no terminating zero).
+    void WriteJson(char* out) const;
 
     struct Entry {
         const char* path;
@@ -38,10 +40,15 @@ private:
     // True when the entries had to be put in order in m_entries; false when the records are
     // in order and without repeats as they stand.
     bool Order();
+    template <class Text>
+    void Write(Text& text) const;
 
     std::unique_ptr<Paths> m_paths;  // the entries as reported
     std::vector<Entry> m_entries;    // ordered, when they did not arrive in order
+    bool m_indexed = false;          // m_entries holds the order (Order's answer)
     size_t m_jsonSize = 0;           // of the paths as JSON strings, repeats included
+    size_t m_files = 0;              // entries reported with flag false, repeats included
+    size_t m_textSize = 0;           // JsonSize's answer
 };
 
 class ReusedText;

@@ -2,8 +2,10 @@
 #include <fnmatch.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <sstream>
+#include <thread>
 
 #include "FileTestSupport.h"
 
@@ -256,6 +258,98 @@ TEST_F(HostEnumeration, TheCallbackMayChangeTheTreeWhileItIsWalked) {
     ASSERT_TRUE(m_dir->EnumFiles(EscapedWide(Root() + "top").c_str(), L"", static_cast<uint32_t>(-1), &remover));
     EXPECT_EQ(std::count(remover.seen.begin(), remover.seen.end(), Root() + "top/a/c/d.txt"), 0);
     EXPECT_EQ(std::count(remover.seen.begin(), remover.seen.end(), Root() + "top/z/y/x/w.txt"), 1);
+}
+
+// --- Folders read ahead -------------------------------------------------------------------
+
+// Twelve folders side by side, each with a file and a sub-folder, and a chain deeper than the
+// walk keeps open. Listings read ahead are used only for folders left alone for a while, so
+// the tree is given time to settle before it is walked.
+std::vector<std::string> WideTree() {
+    std::vector<std::string> tree;
+    for (int i = 0; i < 12; ++i) {
+        const std::string w = "w" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        tree.insert(tree.end(), {w + "/", w + "/f.txt", w + "/sub/", w + "/sub/g.txt"});
+    }
+    std::string chain;
+    for (int level = 0; level < 40; ++level) {
+        chain += "d/";
+        tree.push_back(chain);
+        if (level % 10 == 9) tree.push_back(chain + "x.txt");
+    }
+    return tree;
+}
+
+class SettledEnumeration : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_folder = new TempFolder();
+        ASSERT_EQ(::mkdir((s_folder->Path() + "wide").c_str(), 0755), 0);
+        ASSERT_TRUE(MakeTree(s_folder->Path() + "wide/", WideTree()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    }
+    static void TearDownTestSuite() {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+    static std::string Root() { return s_folder->Path(); }
+
+    static TempFolder* s_folder;
+    Object<IDirectoryObject> m_dir{HvBase::ComponentId::kDirectory};
+};
+
+TempFolder* SettledEnumeration::s_folder = nullptr;
+
+TEST_F(SettledEnumeration, ListingsReadAheadReportTheTreeAsItIs) {
+    struct Case {
+        std::string pattern;
+        int32_t depth;
+        std::set<std::string> skip;
+    };
+    const Case cases[] = {
+        {"", -1, {}}, {"", 1, {}}, {"*.txt", -1, {}}, {"", -1, {"w00", "w05/sub", "d/d/d"}}, {"w*", -1, {"w03"}},
+    };
+    const std::vector<ModelEntry> model = Model(WideTree());
+    for (const Case& c : cases) {
+        RecordingCallback callback;
+        for (const std::string& relative : c.skip) callback.skip.insert(EscapedWide(Root() + "wide/" + relative));
+        EXPECT_TRUE(m_dir->EnumFiles(EscapedWide(Root() + "wide").c_str(), EscapedWide(c.pattern).c_str(),
+                                     static_cast<uint32_t>(c.depth), &callback));
+        EXPECT_EQ(RawReports(callback), Expected(Root() + "wide/", model, c.pattern, c.depth, c.skip))
+            << ::testing::PrintToString(c.pattern) << " depth " << c.depth;
+    }
+}
+
+TEST_F(SettledEnumeration, WhatTheCallbackChangesInFoldersStillToComeIsSeen) {
+    // At the report of the first of the twelve the helper is given time to read the folders
+    // that come next; then all the others change. The walk must report them as they are when
+    // it gets there.
+    struct Changer final : HvBase::FileCallback {
+        std::string root;
+        std::vector<std::string> seen;
+        uint32_t OnFile(const wchar_t* path, bool) override {
+            seen.push_back(RawOf(path));
+            if (seen.back() == root + "w00") {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                for (int i = 1; i < 12; ++i) {
+                    const std::string w = root + "w" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "/";
+                    ::unlink((w + "f.txt").c_str());
+                    ::close(::open((w + "h.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+                }
+            }
+            return 1;
+        }
+    } changer;
+    changer.root = Root() + "wide/";
+    ASSERT_TRUE(m_dir->EnumFiles(EscapedWide(Root() + "wide").c_str(), L"", static_cast<uint32_t>(-1), &changer));
+    for (int i = 1; i < 12; ++i) {
+        const std::string w = changer.root + "w" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "/";
+        EXPECT_EQ(std::count(changer.seen.begin(), changer.seen.end(), w + "f.txt"), 0) << w;
+        EXPECT_EQ(std::count(changer.seen.begin(), changer.seen.end(), w + "h.txt"), 1) << w;
+        // as it was, for the tests after this one
+        ::unlink((w + "h.txt").c_str());
+        ::close(::open((w + "f.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    }
 }
 
 // --- Descriptors and the failures of folders below the one asked for ------------------------
