@@ -115,8 +115,9 @@ bool ParseRate(const std::string& text, double* rate) {
 }
 
 bool ParseThreads(const std::string& text, unsigned* threads) {
-    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    unsigned value = static_cast<unsigned>(std::atoi(text.c_str()));
+    // Leading zeros are allowed ("08" is 8); nine digits at most, so the number always fits.
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    unsigned value = static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
     if (value < 1 || value > kMaxThreads) return false;
     *threads = value;
     return true;

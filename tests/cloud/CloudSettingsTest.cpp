@@ -133,6 +133,7 @@ TEST(CloudSettings, RateAndWorkersArePositiveNumbersOrThereAreNoSettings) {
         {"inf", nullptr, false, 0, 0},         {"nan", nullptr, false, 0, 0},        {"1e3", nullptr, false, 0, 0},
         {nullptr, "0", false, 0, 0},           {nullptr, "65", false, 0, 0},         {nullptr, "1.5", false, 0, 0},
         {nullptr, "-1", false, 0, 0},          {nullptr, "two", false, 0, 0},        {nullptr, "99999999999", false, 0, 0},
+        {nullptr, "0008", true, 4, 8},         {nullptr, "05094454", false, 0, 0},
     };
     for (const Case& c : cases) {
         Env url("VORCLOUD_URL", nullptr), key("VORCLOUD_APIKEY", nullptr), ca("VORCLOUD_CAFILE", nullptr);

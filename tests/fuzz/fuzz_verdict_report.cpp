@@ -163,6 +163,10 @@ void CheckSettings(const std::string& text) {
     // plainly none (zero, or with anything but digits and a point) makes no settings. An empty
     // value (which may stand for "not set") and a fraction such as "1.5" are not pinned down.
     bool pinned = true;
+    // The worker count is a whole number from 1 to 64, leading zeros allowed.
+    if (expected.count("threads") != 0 && PositiveNumber(value("threads")) && std::atol(value("threads").c_str()) > 64) {
+        usable = false;
+    }
     for (const char* key : {"rate", "threads"}) {
         if (expected.count(key) == 0 || PositiveNumber(value(key))) continue;
         const std::string given = value(key);
