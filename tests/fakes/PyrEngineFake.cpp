@@ -13,16 +13,13 @@
 // "scan-ms" = milliseconds each scan takes, "scan-ms:<path>" those of the scans of that path;
 // "init-ms" = milliseconds Init takes; "threads" = anything: every scan records the thread it runs on. PyrFake_MostAtOnce tells the most scans that ran at once.
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <map>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "PyrEngine.h"
@@ -77,17 +74,9 @@ public:
         if (callback != nullptr) {
             if (S().Get("probe", value)) Probe(callback);
             if (S().Get("kill:" + name, value)) callback->ReportKillResult(std::stoi(value));
-            if (S().Get("find:" + name, value)) {
-                std::istringstream lines(value);
-                std::string line;
-                while (std::getline(lines, line)) {
-                    size_t tab = line.find('\t');
-                    std::string finding = line.substr(0, tab);
-                    uint32_t identifier = tab == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(line.substr(tab + 1)));
-                    int32_t answer = callback->report_find_virus(
-                        11, 12, finding == "(null)" ? nullptr : finding.c_str(), identifier, 13);
-                    Record(5, "reported " + finding + " -> " + std::to_string(answer));
-                }
+            for (const PyrFake::Finding& finding : PyrFake::FindingsFor(name)) {
+                int32_t answer = callback->report_find_virus(11, 12, finding.Name(), finding.identifier, 13);
+                Record(5, "reported " + finding.name + " -> " + std::to_string(answer));
             }
         }
         return !S().Failing("scan:" + name);

@@ -108,6 +108,20 @@ void ScanWait(const std::string& name) {
     }
 }
 
+std::vector<Finding> FindingsFor(const std::string& path) {
+    std::vector<Finding> findings;
+    std::string value;
+    if (!S().Get("find:" + path, value)) return findings;
+    std::istringstream lines(value);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t tab = line.find('\t');
+        uint32_t identifier = tab == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(line.substr(tab + 1)));
+        findings.push_back({line.substr(0, tab), identifier});
+    }
+    return findings;
+}
+
 void InitWait() {
     std::string value;
     if (S().Get("init-ms", value)) std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(value)));

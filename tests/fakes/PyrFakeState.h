@@ -67,4 +67,13 @@ void ScanWait(const std::string& name);
 // The wait "init-ms" asks of Init.
 void InitWait();
 
+// The findings "find:<path>" asks a scan of path to report, in order: "<name>\t<identifier>"
+// lines, "(null)" standing for a null name.
+struct Finding {
+    std::string name;
+    uint32_t identifier;
+    const char* Name() const { return name == "(null)" ? nullptr : name.c_str(); }
+};
+std::vector<Finding> FindingsFor(const std::string& path);
+
 }  // namespace PyrFake

@@ -3,11 +3,8 @@
 // 2 QueryInterface, then the engine's own), and the module's callback is called by slot
 // number. Record, settings and failures are those of the C++ double (PyrEngineFake.cpp).
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "ForeignAbi.h"
 #include "ForeignRecords.h"
@@ -122,17 +119,10 @@ uint32_t FOREIGN_METHOD EngineScanFile(void* self, const wchar_t* path, void* ca
     if (callback != nullptr) {
         if (S().Get("probe", value)) Probe(engine, callback);
         if (S().Get("kill:" + name, value)) CallSlot<void>(callback, CallbackSlot::kReportKillResult, std::stoi(value));
-        if (S().Get("find:" + name, value)) {
-            std::istringstream lines(value);
-            std::string line;
-            while (std::getline(lines, line)) {
-                size_t tab = line.find('\t');
-                std::string finding = line.substr(0, tab);
-                uint32_t identifier = tab == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(line.substr(tab + 1)));
-                int32_t answer = CallSlot<int32_t>(callback, CallbackSlot::kReportFindVirus, 11, 12,
-                                                   finding == "(null)" ? nullptr : finding.c_str(), identifier, 13);
-                Record(engine, 5, "reported " + finding + " -> " + std::to_string(answer));
-            }
+        for (const PyrFake::Finding& finding : PyrFake::FindingsFor(name)) {
+            int32_t answer = CallSlot<int32_t>(callback, CallbackSlot::kReportFindVirus, 11, 12, finding.Name(),
+                                               finding.identifier, 13);
+            Record(engine, 5, "reported " + finding.name + " -> " + std::to_string(answer));
         }
     }
     return Answer(!S().Failing("scan:" + name));
