@@ -27,6 +27,11 @@ bool HasControl(const std::string& text) {
 }
 
 // A host that can name a service: an IPv6 literal in brackets, else a name or IPv4 address.
+// A run of digits, not empty and at most most long.
+bool IsDigits(const std::string& text, size_t most = std::string::npos) {
+    return !text.empty() && text.size() <= most && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
 bool HostIsValid(const std::string& host, bool bracketed) {
     if (host.empty()) return false;
     if (bracketed) {
@@ -90,7 +95,7 @@ bool ParseServiceUrl(const std::string& text, ServiceUrl* url) {
     if (!portGiven) {
         parsed.port = parsed.scheme == "https" ? 443 : 80;
     } else {
-        if (portText.empty() || portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos) return false;
+        if (!IsDigits(portText, 5)) return false;
         parsed.port = std::stoi(portText);
         if (parsed.port < 1 || parsed.port > 65535) return false;
     }
@@ -104,10 +109,7 @@ bool ParseRate(const std::string& text, double* rate) {
     size_t dot = text.find('.');
     std::string whole = text.substr(0, dot);
     std::string fraction = dot == std::string::npos ? std::string("0") : text.substr(dot + 1);
-    if (whole.empty() || fraction.empty() || whole.size() > 9 || whole.find_first_not_of("0123456789") != std::string::npos ||
-        fraction.find_first_not_of("0123456789") != std::string::npos) {
-        return false;
-    }
+    if (!IsDigits(whole, 9) || !IsDigits(fraction)) return false;
     double value = std::strtod(text.c_str(), nullptr);
     if (!(value > 0)) return false;
     *rate = value;
@@ -116,7 +118,7 @@ bool ParseRate(const std::string& text, double* rate) {
 
 bool ParseThreads(const std::string& text, unsigned* threads) {
     // Leading zeros are allowed ("08" is 8); nine digits at most, so the number always fits.
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (!IsDigits(text, 9)) return false;
     unsigned value = static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
     if (value < 1 || value > kMaxThreads) return false;
     *threads = value;

@@ -89,7 +89,8 @@ uint64_t DeadlineWatch::Arm(SocketSlot* slot, Clock::time_point deadline) {
     if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
     uint64_t ticket = m_nextTicket++;
     m_watched[ticket] = Watched{slot, deadline, false};
-    m_changed.notify_all();
+    // A deadline no earlier than the one the watch waits for is seen when it wakes anyway.
+    if (deadline < m_wakeAt) m_changed.notify_all();
     return ticket;
 }
 
@@ -124,6 +125,7 @@ void DeadlineWatch::Run() {
                 shutdown(watched.slot->fd, SHUT_RDWR);
             }
         }
+        m_wakeAt = next;
         if (next == Clock::time_point::max()) {
             m_changed.wait(guard);
         } else {
@@ -157,10 +159,10 @@ void VerdictClient::Connect() {
 
 namespace {
 
-void SetTimeout(const std::function<void(time_t, time_t)>& set, int seconds, Clock::duration left) {
-    auto bound = std::min<Clock::duration>(std::chrono::seconds(seconds), left);
-    auto micros = std::max<long long>(std::chrono::duration_cast<std::chrono::microseconds>(bound).count(), 1000);
-    set(static_cast<time_t>(micros / 1000000), static_cast<time_t>(micros % 1000000));
+// The bound of one wait: the usual one, or what is left of the deadline; 1 ms at least.
+std::chrono::microseconds Bound(int seconds, Clock::duration left) {
+    auto bound = std::chrono::duration_cast<std::chrono::microseconds>(std::min<Clock::duration>(std::chrono::seconds(seconds), left));
+    return std::max(bound, std::chrono::microseconds(1000));
 }
 
 }  // namespace
@@ -171,8 +173,8 @@ VerdictClient::Outcome VerdictClient::Attempt(const std::string& sha1, Clock::ti
     if (!m_client->is_valid()) return Outcome::kFailed;
     Clock::duration left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return Outcome::kFailed;
-    SetTimeout([this](time_t s, time_t us) { m_client->set_connection_timeout(s, us); }, kConnectSeconds, left);
-    SetTimeout([this](time_t s, time_t us) { m_client->set_read_timeout(s, us); }, kReadSeconds, left);
+    m_client->set_connection_timeout(Bound(kConnectSeconds, left));
+    m_client->set_read_timeout(Bound(kReadSeconds, left));
 
     httplib::Headers headers = {{"Accept", "application/json"}};
     if (!m_settings.apiKey.empty() && KeyMayTravel(m_settings.url)) headers.emplace("x-apikey", m_settings.apiKey);

@@ -83,6 +83,7 @@ private:
     std::condition_variable m_changed;
     std::map<uint64_t, Watched> m_watched;
     uint64_t m_nextTicket = 1;
+    Clock::time_point m_wakeAt = Clock::time_point::max();  // when Run looks next, unless woken
     bool m_stop = false;
     std::thread m_thread;
 };

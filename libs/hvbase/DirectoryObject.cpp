@@ -20,17 +20,6 @@ namespace HvBaseLib {
 
 namespace {
 
-// The answer of an operation: on failure its cause goes to the library's log first.
-bool Answer(bool done, const char* operation, const std::string& path) {
-    if (!done) LogFailure(operation, path, errno);
-    return done;
-}
-
-bool Refuse(int error, const char* operation, const std::string& path) {
-    LogFailure(operation, path, error);
-    return false;
-}
-
 bool RemoveFolder(const std::string& path, bool flag) {
     // SplitPath refuses the root, "." and "..": nothing is emptied that cannot go itself.
     std::string folder, name;
@@ -66,51 +55,51 @@ bool DirectoryObject::PathIsDir(const wchar_t* path) {
     try {
         return HostPath::IsDirectory(SystemPath(path));
     } catch (...) {
-        return Refuse(ENOMEM, "PathIsDir", std::string());
+        return RefuseWith(ENOMEM, "PathIsDir", std::string());
     }
 }
 
 bool DirectoryObject::CreateDirectory(const wchar_t* path) {
-    if (path == nullptr) return Refuse(EINVAL, "CreateDirectory", std::string());
+    if (path == nullptr) return RefuseWith(EINVAL, "CreateDirectory", std::string());
     try {
         const std::string folder = SystemPath(path);
-        return Answer(HostPath::MakeDirectories(folder), "CreateDirectory", folder);
+        return LogUnlessDone(HostPath::MakeDirectories(folder), "CreateDirectory", folder);
     } catch (...) {
-        return Refuse(ENOMEM, "CreateDirectory", std::string());
+        return RefuseWith(ENOMEM, "CreateDirectory", std::string());
     }
 }
 
 bool DirectoryObject::CopyDirectory(const wchar_t* source, const wchar_t* destination, bool flag) {
-    if (source == nullptr || destination == nullptr) return Refuse(EINVAL, "CopyDirectory", std::string());
+    if (source == nullptr || destination == nullptr) return RefuseWith(EINVAL, "CopyDirectory", std::string());
     try {
         const std::string from = SystemPath(source);
         const std::string to = SystemPath(destination);
-        return Answer(TreeCopy(flag).Run(from, to), "CopyDirectory", from + "' -> '" + to);
+        return LogUnlessDone(TreeCopy(flag).Run(from, to), "CopyDirectory", BothPaths(from, to));
     } catch (...) {
-        return Refuse(ENOMEM, "CopyDirectory", std::string());
+        return RefuseWith(ENOMEM, "CopyDirectory", std::string());
     }
 }
 
 bool DirectoryObject::RemoveDirectory(const wchar_t* path, bool flag) {
-    if (path == nullptr) return Refuse(EINVAL, "RemoveDirectory", std::string());
+    if (path == nullptr) return RefuseWith(EINVAL, "RemoveDirectory", std::string());
     try {
         const std::string folder = SystemPath(path);
-        return Answer(RemoveFolder(folder, flag), "RemoveDirectory", folder);
+        return LogUnlessDone(RemoveFolder(folder, flag), "RemoveDirectory", folder);
     } catch (...) {
-        return Refuse(ENOMEM, "RemoveDirectory", std::string());
+        return RefuseWith(ENOMEM, "RemoveDirectory", std::string());
     }
 }
 
 bool DirectoryObject::EnumFiles(const wchar_t* folder, const wchar_t* pattern, uint32_t count,
                                 HvBase::FileCallback* callback) {
-    if (folder == nullptr || callback == nullptr) return Refuse(EINVAL, "EnumFiles", std::string());
+    if (folder == nullptr || callback == nullptr) return RefuseWith(EINVAL, "EnumFiles", std::string());
     try {
         const std::string narrowPattern = pattern != nullptr ? SystemPath(pattern) : std::string();
         const std::string narrowFolder = SystemPath(folder);
         FileEnumerator enumerator(narrowPattern, static_cast<int32_t>(count), callback);
-        return Answer(enumerator.Run(std::wstring(folder)), "EnumFiles", narrowFolder);
+        return LogUnlessDone(enumerator.Run(std::wstring(folder)), "EnumFiles", narrowFolder);
     } catch (...) {
-        return Refuse(ENOMEM, "EnumFiles", std::string());
+        return RefuseWith(ENOMEM, "EnumFiles", std::string());
     }
 }
 

@@ -3,6 +3,7 @@
 // path and the system's error text. Never a secret and never the content of a file.
 #pragma once
 
+#include <cerrno>
 #include <string>
 
 namespace HvBaseLib {
@@ -10,5 +11,22 @@ namespace HvBaseLib {
 // Writes "operation 'path': error text" (the path left out when empty); error is an errno
 // value, 0 for a failure without one. Never throws and never fails its caller.
 void LogFailure(const char* operation, const std::string& path, int error) noexcept;
+
+// The answer of an operation: on failure its cause (errno) goes to the log first.
+inline bool LogUnlessDone(bool done, const char* operation, const std::string& path) {
+    if (!done) LogFailure(operation, path, errno);
+    return done;
+}
+
+// A failure found by the library itself, with the errno value that says what was wrong.
+inline bool RefuseWith(int error, const char* operation, const std::string& path) {
+    LogFailure(operation, path, error);
+    return false;
+}
+
+// The two paths of a copy, as the log names them.
+inline std::string BothPaths(const std::string& source, const std::string& destination) {
+    return source + "' -> '" + destination;
+}
 
 }  // namespace HvBaseLib

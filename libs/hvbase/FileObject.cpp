@@ -187,26 +187,10 @@ bool ParseMode(const wchar_t* value, uint32_t length, mode_t& mode) {
     return true;
 }
 
-// The answer of a change: on failure its cause goes to the library's log first.
-bool Answer(bool done, const char* operation, const std::string& path) {
-    if (!done) LogFailure(operation, path, errno);
-    return done;
-}
-
 // A query that finds nothing has answered; only a question the system would not answer
 // (no access, a bad path, no memory) is a failure worth a record.
 void NoteQueryFailure(const char* operation, const std::string& path) {
     if (errno != ENOENT && errno != ENOTDIR) LogFailure(operation, path, errno);
-}
-
-// A failure found by the library itself, with the errno value that says what was wrong.
-bool Refuse(int error, const char* operation, const std::string& path) {
-    LogFailure(operation, path, error);
-    return false;
-}
-
-std::string BothPaths(const std::string& source, const std::string& destination) {
-    return source + "' -> '" + destination;
 }
 
 }  // namespace
@@ -241,24 +225,24 @@ bool FileObject::IsFileExist(const wchar_t* path) {
 }
 
 bool FileObject::WriteFile(const wchar_t* path, const void* data, uint32_t size, bool flag) {
-    if (path == nullptr || (data == nullptr && size > 0)) return Refuse(EINVAL, "WriteFile", std::string());
+    if (path == nullptr || (data == nullptr && size > 0)) return RefuseWith(EINVAL, "WriteFile", std::string());
     try {
         const std::string file = SystemPath(path);
-        if (!IsFilePath(file)) return Refuse(EISDIR, "WriteFile", file);
-        return Answer(flag ? ReplaceContent(file, data, size) : AppendContent(file, data, size), "WriteFile", file);
+        if (!IsFilePath(file)) return RefuseWith(EISDIR, "WriteFile", file);
+        return LogUnlessDone(flag ? ReplaceContent(file, data, size) : AppendContent(file, data, size), "WriteFile", file);
     } catch (...) {
-        return Refuse(ENOMEM, "WriteFile", std::string());
+        return RefuseWith(ENOMEM, "WriteFile", std::string());
     }
 }
 
 bool FileObject::DeleteFile(const wchar_t* path) {
-    if (path == nullptr) return Refuse(EINVAL, "DeleteFile", std::string());
+    if (path == nullptr) return RefuseWith(EINVAL, "DeleteFile", std::string());
     try {
         // unlink never removes a folder; a link goes as a link.
         const std::string file = SystemPath(path);
-        return Answer(::unlink(file.c_str()) == 0, "DeleteFile", file);
+        return LogUnlessDone(::unlink(file.c_str()) == 0, "DeleteFile", file);
     } catch (...) {
-        return Refuse(ENOMEM, "DeleteFile", std::string());
+        return RefuseWith(ENOMEM, "DeleteFile", std::string());
     }
 }
 
@@ -280,26 +264,26 @@ int64_t FileObject::GetFileSize(const wchar_t* path, int64_t defaultSize) {
 }
 
 bool FileObject::CopyFile(const wchar_t* source, const wchar_t* destination, bool flag) {
-    if (source == nullptr || destination == nullptr) return Refuse(EINVAL, "CopyFile", std::string());
+    if (source == nullptr || destination == nullptr) return RefuseWith(EINVAL, "CopyFile", std::string());
     try {
         const std::string from = SystemPath(source);
         const std::string to = SystemPath(destination);
-        return Answer(CopyContent(from, to, flag), "CopyFile", BothPaths(from, to));
+        return LogUnlessDone(CopyContent(from, to, flag), "CopyFile", BothPaths(from, to));
     } catch (...) {
-        return Refuse(ENOMEM, "CopyFile", std::string());
+        return RefuseWith(ENOMEM, "CopyFile", std::string());
     }
 }
 
 bool FileObject::GetFileInfo(const wchar_t* path, const char* key, ExportBuffer::HvOutputData* out) {
-    if (path == nullptr || key == nullptr || out == nullptr) return Refuse(EINVAL, "GetFileInfo", std::string());
+    if (path == nullptr || key == nullptr || out == nullptr) return RefuseWith(EINVAL, "GetFileInfo", std::string());
     try {
         const std::string file = SystemPath(path);
         if (std::strcmp(key, "auth") == 0) {
             struct stat info;
-            if (::stat(file.c_str(), &info) != 0) return Answer(false, "GetFileInfo auth", file);
+            if (::stat(file.c_str(), &info) != 0) return LogUnlessDone(false, "GetFileInfo auth", file);
             char digits[8];
             const int n = std::snprintf(digits, sizeof(digits), "%04o", static_cast<unsigned>(info.st_mode & kPermissionBits));
-            if (n != 4) return Refuse(EINVAL, "GetFileInfo auth", file);
+            if (n != 4) return RefuseWith(EINVAL, "GetFileInfo auth", file);
             out->SetData(digits, n);
             return true;
         }
@@ -307,27 +291,27 @@ bool FileObject::GetFileInfo(const wchar_t* path, const char* key, ExportBuffer:
             UniqueFd fd;
             struct stat info;
             std::string hex;
-            if (!OpenRegularFile(file, fd, info) || !Md5Digest(fd.Get(), hex)) return Answer(false, "GetFileInfo MD5", file);
+            if (!OpenRegularFile(file, fd, info) || !Md5Digest(fd.Get(), hex)) return LogUnlessDone(false, "GetFileInfo MD5", file);
             out->SetData(hex.data(), static_cast<int32_t>(hex.size()));
             return true;
         }
-        return Refuse(EINVAL, "GetFileInfo (unknown key)", file);
+        return RefuseWith(EINVAL, "GetFileInfo (unknown key)", file);
     } catch (...) {
-        return Refuse(ENOMEM, "GetFileInfo", std::string());
+        return RefuseWith(ENOMEM, "GetFileInfo", std::string());
     }
 }
 
 bool FileObject::SetFileInfo(const wchar_t* path, const char* key, const wchar_t* value, uint32_t length) {
     if (path == nullptr || key == nullptr || std::strcmp(key, "auth") != 0) {
-        return Refuse(EINVAL, "SetFileInfo", std::string());
+        return RefuseWith(EINVAL, "SetFileInfo", std::string());
     }
     try {
         const std::string file = SystemPath(path);
         mode_t mode = 0;
-        if (!ParseMode(value, length, mode)) return Answer(false, "SetFileInfo auth (not 1 to 4 octal digits)", file);
-        return Answer(::chmod(file.c_str(), mode) == 0, "SetFileInfo auth", file);
+        if (!ParseMode(value, length, mode)) return LogUnlessDone(false, "SetFileInfo auth (not 1 to 4 octal digits)", file);
+        return LogUnlessDone(::chmod(file.c_str(), mode) == 0, "SetFileInfo auth", file);
     } catch (...) {
-        return Refuse(ENOMEM, "SetFileInfo", std::string());
+        return RefuseWith(ENOMEM, "SetFileInfo", std::string());
     }
 }
 

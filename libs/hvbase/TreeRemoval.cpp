@@ -37,19 +37,20 @@ Outcome RemoveFolder(int parentFd, const std::string& name, bool takeAccess) {
             return errno == ELOOP || errno == ENOTDIR ? Outcome::NoFolder : Outcome::Failed;
         }
         if (takeAccess && ::fchmod(folder.Get(), 0700) != 0) return Outcome::Failed;
+        // The folder is read again only when entries came meanwhile and it could not go.
         std::vector<FolderEntry> entries;
-        for (int round = 0; round < kListingRounds; ++round) {
+        for (int round = 0;; ++round) {
             if (!ReadFolderEntries(folder.Get(), entries)) return Outcome::Failed;
-            if (entries.empty()) break;
             for (const FolderEntry& entry : entries) {
                 if (!RemoveNamed(folder.Get(), entry.name, entry.kind == FolderEntry::Kind::Folder, takeAccess)) {
                     return Outcome::Failed;
                 }
             }
+            if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0) return Outcome::Removed;
+            if (errno == ENOTDIR) return Outcome::NoFolder;
+            if ((errno != ENOTEMPTY && errno != EEXIST) || round + 1 == kListingRounds) return Outcome::Failed;
         }
     }
-    if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0) return Outcome::Removed;
-    return errno == ENOTDIR ? Outcome::NoFolder : Outcome::Failed;
 }
 
 // Removes name of parentFd as the kind it was seen as; when another kind stands there by now

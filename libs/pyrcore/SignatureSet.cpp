@@ -38,19 +38,19 @@ bool IsDatabaseName(const std::string& name) {
     return false;
 }
 
+bool IsIgnoreList(const std::string& name) { return EndsWith(name, ".ign") || EndsWith(name, ".ign2"); }
+
 // Ignore lists and the engine configuration carry no signatures of their own.
-bool MayBeEmpty(const std::string& name) {
-    return EndsWith(name, ".ign") || EndsWith(name, ".ign2") || EndsWith(name, ".cfg");
-}
+bool MayBeEmpty(const std::string& name) { return IsIgnoreList(name) || EndsWith(name, ".cfg"); }
 
 bool IsRegularFile(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// One database file; an error message from libclamav during the load counts as failure.
+// One database file, which the caller found to be a regular file; an error message from
+// libclamav during the load counts as failure.
 bool LoadOne(cl_engine* engine, const std::string& path, const std::string& name) {
-    if (!IsRegularFile(path)) return false;
     unsigned int signatures = 0;
     t_loadErrors = 0;
     cl_error_t rc = cl_load(path.c_str(), engine, &signatures, CL_DB_STDOPT | CL_DB_PUA);
@@ -90,8 +90,7 @@ bool LoadFolder(cl_engine* engine, const std::string& folder) {
         names.erase(std::remove(names.begin(), names.end(), older), names.end());
     }
     // Ignore lists first: they act on the signatures loaded after them.
-    std::stable_partition(names.begin(), names.end(),
-                          [](const std::string& name) { return EndsWith(name, ".ign") || EndsWith(name, ".ign2"); });
+    std::stable_partition(names.begin(), names.end(), IsIgnoreList);
     bool any = false;
     for (const std::string& name : names) {
         if (!LoadOne(engine, folder + "/" + name, name)) return false;
