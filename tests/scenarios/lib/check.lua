@@ -46,16 +46,6 @@ function check.record(path)
   return lines
 end
 
--- The record lines after the last one equal to line, which must be there.
-function check.after_last(lines, line, what)
-  local from
-  for i, l in ipairs(lines) do
-    if l == line then from = i end
-  end
-  check.truthy(from, what)
-  return table.move(lines, from + 1, #lines, 1, {})
-end
-
 -- The record lines that start with prefix.
 function check.filter(lines, prefix)
   local out = {}

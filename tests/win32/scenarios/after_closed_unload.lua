@@ -4,8 +4,14 @@
 -- the control module went.
 local check = require "check"
 local record = check.record(arg[1])
+local from
+for i, line in ipairs(record) do
+  if line == "note exiting" then from = i end
+end
+check.truthy(from, "the script reached its end")
 local tail = {}
-for _, line in ipairs(check.after_last(record, "note exiting", "the script reached its end")) do
+for i = from + 1, #record do
+  local line = record[i]
   -- the locks and log records around the releases are the ordinary ones of any call
   if not line:find("^id%.rw%.lock") and not line:find("^id%.hv%.log") then tail[#tail + 1] = line end
 end
