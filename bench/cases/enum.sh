@@ -5,9 +5,6 @@ if [ "$QUICK" = 1 ]; then sizes=(1000 10000); ex_sizes=" 10000 "; else sizes=(10
 for n in "${sizes[@]}"; do
   tree="$WORK/tree$n"
   bench_tree "$tree" "$n"
-  # A tree is listed as it stands once it has settled: the walk reads no folder ahead that
-  # changed in the last seconds, and a tree just made would be walked as such a folder.
-  sleep 3
   # The size of the JSON text, next to which the peak memory of the list is judged.
   BENCH_SHOW=1 "$BIN/vorlua" "$BENCH_DIR/lua/call.lua" RVK_EnumFiles "$tree" "" -1 2>&1 >/dev/null |
     awk -v n="$(bench_count "$n")" '{ printf "bench: JSON text of %s entries: %.1f MiB\n", n, $2 / 1048576 }' >&2

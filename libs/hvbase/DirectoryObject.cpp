@@ -93,13 +93,15 @@ bool DirectoryObject::RemoveDirectory(const wchar_t* path, bool flag) {
 bool DirectoryObject::EnumFiles(const wchar_t* folder, const wchar_t* pattern, uint32_t count,
                                 HvBase::FileCallback* callback) {
     if (folder == nullptr || callback == nullptr) return RefuseWith(EINVAL, "EnumFiles", std::string());
+    std::string narrowFolder;
     try {
         const std::string narrowPattern = pattern != nullptr ? SystemPath(pattern) : std::string();
-        const std::string narrowFolder = SystemPath(folder);
+        narrowFolder = SystemPath(folder);
         FileEnumerator enumerator(narrowPattern, static_cast<int32_t>(count), callback);
-        return LogUnlessDone(enumerator.Run(std::wstring(folder)), "EnumFiles", narrowFolder);
+        // The walk writes the cause of its failure itself, naming the folder that failed.
+        return enumerator.Run(std::wstring(folder));
     } catch (...) {
-        return RefuseWith(ENOMEM, "EnumFiles", std::string());
+        return RefuseWith(ENOMEM, "EnumFiles", narrowFolder);
     }
 }
 

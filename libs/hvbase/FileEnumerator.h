@@ -3,9 +3,7 @@
 // never entered. A sub-folder that may not be read, or that went away since its folder was
 // read, is reported without its content (its cause goes to the library's log); one that cannot
 // be read for any other reason, lack of descriptors or memory among them, fails the walk.
-// While the callback works, helper threads read ahead the folders the walk enters next; such a
-// listing stands in for reading the folder only when the folder is, once the walk opens it,
-// still exactly what was read, so that what the callback changes is seen as before.
+// Each folder is read when the walk gets to it, so what the callback changes is seen.
 #pragma once
 
 #include <sys/types.h>
@@ -34,10 +32,10 @@ public:
     // False when the folder itself, or a folder below it, cannot be read.
     bool Run(const std::wstring& folder);
 
-    // At most this many folders of the walk are open at once, however deep the tree: the
-    // shallower ones are closed and found again through ".." on the way back up. With the one
-    // each of the two helpers holds while it reads, that makes 32.
-    static constexpr size_t kOpenLevels = 30;
+    // At most this many folders of the walk stay open, however deep the tree: the shallower
+    // ones are closed and found again through ".." on the way back up. With the one being
+    // opened, or the one a record of the log needs, the walk holds 32 descriptors at most.
+    static constexpr size_t kOpenLevels = 31;
 
 private:
     struct Level {
@@ -47,10 +45,7 @@ private:
         UniqueFd fd;            // closed for the shallow levels of a deep walk
         dev_t device = 0;       // what the folder was when it was closed, to find it again
         ino_t inode = 0;
-        uint64_t generation = 0;        // tells the folders held at this level apart
-        std::vector<uint32_t> folders;  // the entries that are folders to be entered
     };
-    class ReadAhead;
 
     struct Failure {
         const char* operation = "EnumFiles failed on";
@@ -61,11 +56,9 @@ private:
     bool Walk();
     // Keeps the cause for the log, with the first pathSize characters of m_path; answers false.
     bool Fail(const char* operation, size_t pathSize, int error);
-    // Takes fd over as a new deepest level; listed: its listing is in place already.
-    bool Enter(int fd, bool listed);
-    bool EnterFolder(int parentFd, const char* name, uint32_t index);
-    // Asks the helpers for the next folders of the deepest level.
-    void AskAhead();
+    // Takes fd over as a new deepest level.
+    bool Enter(UniqueFd fd);
+    bool EnterFolder(int parentFd, const char* name);
     bool Leave();
     bool CloseShallowest();
     void AppendName(const char* name, size_t size);
@@ -80,7 +73,6 @@ private:
     size_t m_firstOpen = 0;  // the levels from here to the deepest have their folder open
     std::wstring m_path;     // the path of the entry at hand, built in place
     Failure m_failure;
-    std::unique_ptr<ReadAhead> m_ahead;
 };
 
 }  // namespace HvBaseLib

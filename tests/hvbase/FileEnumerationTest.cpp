@@ -2,10 +2,8 @@
 #include <fnmatch.h>
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cstdio>
 #include <sstream>
-#include <thread>
 
 #include "FileTestSupport.h"
 
@@ -260,11 +258,10 @@ TEST_F(HostEnumeration, TheCallbackMayChangeTheTreeWhileItIsWalked) {
     EXPECT_EQ(std::count(remover.seen.begin(), remover.seen.end(), Root() + "top/z/y/x/w.txt"), 1);
 }
 
-// --- Folders read ahead -------------------------------------------------------------------
+// --- Wide trees and trees deeper than the folders the walk keeps open ----------------------
 
 // Twelve folders side by side, each with a file and a sub-folder, and a chain deeper than the
-// walk keeps open. Listings read ahead are used only for folders left alone for a while, so
-// the tree is given time to settle before it is walked.
+// walk keeps open.
 std::vector<std::string> WideTree() {
     std::vector<std::string> tree;
     for (int i = 0; i < 12; ++i) {
@@ -280,13 +277,12 @@ std::vector<std::string> WideTree() {
     return tree;
 }
 
-class SettledEnumeration : public ::testing::Test {
+class WideEnumeration : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_folder = new TempFolder();
         ASSERT_EQ(::mkdir((s_folder->Path() + "wide").c_str(), 0755), 0);
         ASSERT_TRUE(MakeTree(s_folder->Path() + "wide/", WideTree()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     }
     static void TearDownTestSuite() {
         delete s_folder;
@@ -298,9 +294,9 @@ protected:
     Object<IDirectoryObject> m_dir{HvBase::ComponentId::kDirectory};
 };
 
-TempFolder* SettledEnumeration::s_folder = nullptr;
+TempFolder* WideEnumeration::s_folder = nullptr;
 
-TEST_F(SettledEnumeration, ListingsReadAheadReportTheTreeAsItIs) {
+TEST_F(WideEnumeration, ATreeWiderAndDeeperThanTheOpenFoldersIsReportedAsItIs) {
     struct Case {
         std::string pattern;
         int32_t depth;
@@ -320,17 +316,15 @@ TEST_F(SettledEnumeration, ListingsReadAheadReportTheTreeAsItIs) {
     }
 }
 
-TEST_F(SettledEnumeration, WhatTheCallbackChangesInFoldersStillToComeIsSeen) {
-    // At the report of the first of the twelve the helper is given time to read the folders
-    // that come next; then all the others change. The walk must report them as they are when
-    // it gets there.
+TEST_F(WideEnumeration, WhatTheCallbackChangesInFoldersStillToComeIsSeen) {
+    // At the report of the first of the twelve all the others change. The walk must report
+    // them as they are when it gets there.
     struct Changer final : HvBase::FileCallback {
         std::string root;
         std::vector<std::string> seen;
         uint32_t OnFile(const wchar_t* path, bool) override {
             seen.push_back(RawOf(path));
             if (seen.back() == root + "w00") {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 for (int i = 1; i < 12; ++i) {
                     const std::string w = root + "w" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "/";
                     ::unlink((w + "f.txt").c_str());
@@ -529,14 +523,150 @@ TEST_F(DeepEnumeration, LackOfDescriptorsFailsTheEnumeration) {
 }
 
 // The causes go to the library's log, which takes its file from the environment once per
-// process: the checks run in a process of their own, started afresh.
-TEST_F(HostEnumeration, TheLogNamesFoldersLeftOutAndTheFolderThatFailed) {
+// process: work runs in a process of its own, started afresh, with the log at log; it answers
+// whether every check held, and tells what it found on standard error.
+void ExpectWithFreshLog(const std::string& log, const std::function<bool()>& work) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string root = Root();
-    auto check = [this, root] {
-        const std::string log = root + "hvbase.log";
+    auto check = [&] {
         ::setenv("HVBASE_LOG_FILE", log.c_str(), 1);
         ::unsetenv("HVBASE_LOG_LEVEL");
+        std::_Exit(work() ? 0 : 1);
+    };
+    EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
+}
+
+// What the library's log holds, empty before it is first written.
+std::string LogText(const std::string& path) {
+    std::string text;
+    return ReadRaw(path, text) ? text : std::string();
+}
+
+// The lines the library's log gained since it held before, each without its time stamp.
+std::vector<std::string> LinesAfter(const std::string& before, const std::string& now) {
+    std::vector<std::string> lines;
+    std::istringstream in(now.substr(std::min(before.size(), now.size())));
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(std::min(line.find(" ["), line.size())));
+    return lines;
+}
+
+// A soft limit that leaves exactly free descriptors to be opened, however the ones in use are
+// numbered.
+bool LeaveFreeDescriptors(rlim_t free) {
+    std::vector<int> open;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr) return false;
+    while (const dirent* entry = ::readdir(fds)) {
+        if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != ::dirfd(fds)) open.push_back(std::atoi(entry->d_name));
+    }
+    ::closedir(fds);
+    std::sort(open.begin(), open.end());
+    rlim_t limit = 0, left = 0;
+    for (size_t used = 0; left < free; ++limit) {
+        if (used < open.size() && open[used] == static_cast<int>(limit)) {
+            ++used;
+        } else {
+            ++left;
+        }
+    }
+    rlimit now{};
+    if (::getrlimit(RLIMIT_NOFILE, &now) != 0) return false;
+    now.rlim_cur = limit;
+    return ::setrlimit(RLIMIT_NOFILE, &now) == 0;
+}
+
+// The walk holds at most 32 descriptors, the one of a record in the log included: a chain a
+// hundred folders deep, with a folder it may not read at depth 60, lists whole with exactly 32
+// free and names that folder in the log; with 31 it fails where it needed the 32nd, with one
+// record, and never answers a part of the tree.
+TEST_F(DeepEnumeration, ThirtyTwoFreeDescriptorsListAnyDepthAndFewerFailWithTheirCause) {
+    const std::string root = Root();
+    const std::string log = root + "hvbase.log";
+    ExpectWithFreshLog(log, [&] {
+        std::string chain = root + "deep";
+        bool made = ::mkdir(chain.c_str(), 0755) == 0;
+        ListingDigest whole;
+        std::string locked, thirtyFirst;
+        for (int level = 1; made && level <= 100; ++level) {
+            chain += "/d";
+            made = ::mkdir(chain.c_str(), 0755) == 0;
+            whole.Add(chain);
+            if (level == 31) thirtyFirst = chain;
+            if (level == 60) {
+                locked = chain + "/locked";
+                made = made && ::mkdir(locked.c_str(), 0755) == 0 && WriteRaw(locked + "/in", "") &&
+                       ::chmod(locked.c_str(), 0000) == 0;
+                whole.Add(locked);
+            }
+        }
+        struct Case {
+            rlim_t free;
+            ListingDigest expected;
+            std::vector<std::string> records;
+        };
+        const Case cases[] = {
+            {32, whole, {" [5] HvBase: EnumFiles left out the content of '" + locked + "': Permission denied"}},
+            {31, ListingDigest{}, {" [5] HvBase: EnumFiles could not open '" + thirtyFirst + "': Too many open files"}},
+        };
+        bool ok = made;
+        for (const Case& c : cases) {
+            RunUnprivileged([&] {
+                // Once without the limit: the first call through an object (the log's too) may
+                // need descriptors of its own in a sanitizer's checks.
+                DigestCallback warm;
+                m_dir->EnumFiles(EscapedWide(root + "missing").c_str(), L"", static_cast<uint32_t>(-1), &warm);
+                m_dir->EnumFiles(EscapedWide(root + "deep").c_str(), L"", static_cast<uint32_t>(-1), &warm);
+                const std::string before = LogText(log);
+                rlimit saved{};
+                ::getrlimit(RLIMIT_NOFILE, &saved);
+                const bool limited = LeaveFreeDescriptors(c.free);
+                DigestCallback callback;
+                const bool answered =
+                    m_dir->EnumFiles(EscapedWide(root + "deep").c_str(), L"", static_cast<uint32_t>(-1), &callback);
+                ::setrlimit(RLIMIT_NOFILE, &saved);
+                const std::vector<std::string> records = LinesAfter(before, LogText(log));
+                const bool whole = answered == (c.free == 32) && (!answered || callback.digest == c.expected);
+                std::fprintf(stderr, "%d free: limited %d answered %d, %llu entries\n", static_cast<int>(c.free), limited,
+                             answered, static_cast<unsigned long long>(callback.digest.count));
+                for (const std::string& record : records) std::fprintf(stderr, "  %s\n", record.c_str());
+                ok = ok && limited && whole && records == c.records;
+            });
+        }
+        ::chmod(locked.c_str(), 0755);
+        return ok;
+    });
+}
+
+// One failure, one record in the log, with the system's own error text for what failed.
+TEST_F(HostEnumeration, EachFailureWritesOneRecordWithItsCause) {
+    const std::string root = Root();
+    const std::string log = root + "hvbase.log";
+    ExpectWithFreshLog(log, [&] {
+        struct Case {
+            std::string folder;
+            std::string record;
+        };
+        const Case cases[] = {
+            {root + "top/a.txt", "EnumFiles could not open '" + root + "top/a.txt': Not a directory"},
+            {root + "missing", "EnumFiles could not open '" + root + "missing': No such file or directory"},
+            {root + "top/dangling", "EnumFiles could not open '" + root + "top/dangling': No such file or directory"},
+        };
+        bool ok = true;
+        for (const Case& c : cases) {
+            const std::string before = LogText(log);
+            RecordingCallback callback;
+            const bool failed = !m_dir->EnumFiles(EscapedWide(c.folder).c_str(), L"", static_cast<uint32_t>(-1), &callback);
+            const std::vector<std::string> records = LinesAfter(before, LogText(log));
+            for (const std::string& record : records) std::fprintf(stderr, "%s\n", record.c_str());
+            ok = ok && failed && records == std::vector<std::string>{" [5] HvBase: " + c.record};
+        }
+        return ok;
+    });
+}
+
+TEST_F(HostEnumeration, TheLogNamesFoldersLeftOutAndTheFolderThatFailed) {
+    const std::string root = Root();
+    const std::string log = root + "hvbase.log";
+    ExpectWithFreshLog(log, [&] {
         ::chmod((root + "top/z/y").c_str(), 0000);
         bool listed = false;
         RunUnprivileged([&] {
@@ -553,9 +683,8 @@ TEST_F(HostEnumeration, TheLogNamesFoldersLeftOutAndTheFolderThatFailed) {
         const size_t cause = text.find("EnumFiles could not open '" + root + "top/a");
         const bool couldNot = cause != std::string::npos && text.find("': Too many open files", cause) != std::string::npos;
         std::fprintf(stderr, "%s", text.c_str());
-        std::_Exit(listed && limited && failed && leftOut && couldNot ? 0 : 1);
-    };
-    EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
+        return listed && limited && failed && leftOut && couldNot;
+    });
 }
 
 }  // namespace
