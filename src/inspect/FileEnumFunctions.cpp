@@ -3,10 +3,7 @@
 // Neither takes a lock, so the script's function may call the module's other functions.
 #include <lua.hpp>
 
-#include <atomic>
 #include <memory>
-#include <new>
-#include <stdexcept>
 #include <string>
 
 #include "CBaseApiContext.h"
@@ -35,106 +32,55 @@ bool ReadEnumArguments(lua_State* L, EnumArguments& args) {
     return true;
 }
 
-// A long Lua string made in the block it will live in: the text is written straight into a
-// block of the state's own allocator, which is then handed to Lua as the string's block while
-// Lua makes the string, so that Lua's copy of the text is a copy onto itself. A text of many
-// megabytes is then held once, not twice, and never copied. Whatever Lua asks of its
-// allocator otherwise goes through unchanged; should it not ask for that block (another Lua
-// build), it copies the text from the block as from any other, and the block is given back.
-class LuaTextInPlace {
-public:
-    LuaTextInPlace(lua_State* L, size_t size) : m_L(L), m_size(size) {
-        m_original = lua_getallocf(L, &m_originalData);
-        const size_t header = StringHeader(L);
-        m_blockSize = header + size + 1;
-        m_block = static_cast<char*>(m_original(m_originalData, nullptr, LUA_TSTRING, m_blockSize));
-        if (m_block == nullptr) throw std::bad_alloc();
-        m_text = m_block + header;
-    }
-    ~LuaTextInPlace() {
-        if (!m_handedOver) m_original(m_originalData, m_block, m_blockSize, 0);
-    }
-    LuaTextInPlace(const LuaTextInPlace&) = delete;
-    LuaTextInPlace& operator=(const LuaTextInPlace&) = delete;
-
-    char* Text() { return m_text; }
-
-    // Pushes the text written at Text() as a string.
-    void Push() {
-        m_text[m_size] = '\0';
-        lua_setallocf(m_L, HandOver, this);
-        lua_pushcfunction(m_L, PushText);
-        lua_pushlightuserdata(m_L, this);
-        const int status = lua_pcall(m_L, 1, 1, 0);
-        lua_setallocf(m_L, m_original, m_originalData);
-        if (status != LUA_OK) throw std::bad_alloc();
-        // The block handed over must hold the string's text where it was written.
-        if (m_handedOver && lua_tolstring(m_L, -1, nullptr) != m_text) throw std::logic_error("string text not in place");
-    }
-
-private:
-    static int PushText(lua_State* L) {
-        auto* self = static_cast<LuaTextInPlace*>(lua_touserdata(L, 1));
-        lua_pushlstring(L, self->m_text, self->m_size);
-        return 1;
-    }
-
-    // The one new string block of the text's size is the one written.
-    static void* HandOver(void* data, void* ptr, size_t osize, size_t nsize) {
-        auto* self = static_cast<LuaTextInPlace*>(data);
-        if (ptr == nullptr && !self->m_handedOver && nsize == self->m_blockSize && (osize & 0x0F) == LUA_TSTRING) {
-            self->m_handedOver = true;
-            return self->m_block;
-        }
-        return self->m_original(self->m_originalData, ptr, osize, nsize);
-    }
-
-    // What a long string's block holds before its text, learnt once from a string of a known
-    // size made while watching the allocator.
-    struct Watch {
-        lua_Alloc original;
-        void* data;
-        size_t block;
-    };
-    static void* Watching(void* data, void* ptr, size_t osize, size_t nsize) {
-        auto* watch = static_cast<Watch*>(data);
-        if (ptr == nullptr && (osize & 0x0F) == LUA_TSTRING && nsize > kProbeSize) watch->block = nsize;
-        return watch->original(watch->data, ptr, osize, nsize);
-    }
-    static int PushProbe(lua_State* L) {
-        static const char kProbe[kProbeSize] = {};
-        lua_pushlstring(L, kProbe, kProbeSize);
-        return 0;
-    }
-    static size_t StringHeader(lua_State* L) {
-        // Learnt by the first listing of the process; Lua states on other threads may ask at the
-        // same time, and each learns the same number.
-        static std::atomic<size_t> learnt{0};
-        if (size_t known = learnt.load(std::memory_order_relaxed)) return known;
-        size_t header = 0;
-        Watch watch{nullptr, nullptr, 0};
-        watch.original = lua_getallocf(L, &watch.data);
-        lua_setallocf(L, Watching, &watch);
-        lua_pushcfunction(L, PushProbe);
-        const int status = lua_pcall(L, 0, 0, 0);
-        lua_setallocf(L, watch.original, watch.data);
-        if (status != LUA_OK) throw std::bad_alloc();
-        // Not seen: the text gets a block of its own and is copied as usual.
-        if (watch.block > kProbeSize + 1 && watch.block <= 2 * kProbeSize) header = watch.block - kProbeSize - 1;
-        learnt.store(header, std::memory_order_relaxed);
-        return header;
-    }
-    static constexpr size_t kProbeSize = 256;
-
-    lua_State* m_L;
-    size_t m_size;
-    lua_Alloc m_original = nullptr;
-    void* m_originalData = nullptr;
-    char* m_block = nullptr;
-    size_t m_blockSize = 0;
-    char* m_text = nullptr;
-    bool m_handedOver = false;
+// The file list JSON handed to Lua through a buffer of Lua's own, sized once and written in
+// place; the entries go before the text becomes a string, so that the collected paths, the
+// buffer and the string are never held all three at once.
+struct JsonHandoff {
+    std::unique_ptr<FileCallbackImpl>* callback;
+    size_t size;
+    bool written;
 };
+
+// Writes the text and frees the entries; false when the text could not be written whole.
+bool WriteAndFree(JsonHandoff& handoff, char* text) noexcept {
+    try {
+        (*handoff.callback)->WriteJson(text);
+        handoff.callback->reset();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Run as a protected call: a refused allocation of Lua's raises an error, which must find no
+// C++ object alive on its way out (only plain data lives in this frame). Leaves the text, or
+// nothing when it could not be written.
+int PushJsonText(lua_State* L) {
+    auto* handoff = static_cast<JsonHandoff*>(lua_touserdata(L, 1));
+    luaL_Buffer buffer;
+    char* text = luaL_buffinitsize(L, &buffer, handoff->size);
+    handoff->written = WriteAndFree(*handoff, text);
+    if (!handoff->written) return 0;
+    luaL_pushresultsize(&buffer, handoff->size);
+    return 1;
+}
+
+// Pushes the file list JSON of callback (which is gone afterwards); false, with nothing
+// pushed, when it could not be made.
+bool PushJson(lua_State* L, std::unique_ptr<FileCallbackImpl>& callback) {
+    const int top = lua_gettop(L);
+    JsonHandoff handoff{&callback, 0, false};
+    try {
+        handoff.size = callback->JsonSize();
+    } catch (...) {
+        return false;
+    }
+    lua_pushcfunction(L, PushJsonText);
+    lua_pushlightuserdata(L, &handoff);
+    if (lua_pcall(L, 1, 1, 0) == LUA_OK && handoff.written) return true;
+    lua_settop(L, top);
+    return false;
+}
 
 bool Enumerate(CBaseApiContext* context, const EnumArguments& args, HvBase::FileCallback& callback) {
     return context->GetDirectoryHelper().EnumFiles(args.folder.c_str(), args.pattern.c_str(), args.count, &callback);
@@ -148,21 +94,11 @@ int RVK_EnumFiles(lua_State* L) {
         VOR_LOG_INFO(texts.name, texts.enter);
         EnumArguments args;
         bool haveArgs = ReadEnumArguments(L, args);
-        std::unique_ptr<LuaTextInPlace> json;
-        bool done = false;
-        {
-            // The entries go as soon as the text is written, before it becomes Lua's.
-            FileCallbackImpl callback;
-            CBaseApiContext* context = CBaseApiContext::GetInstance();
-            done = haveArgs && Enumerate(context, args, callback);
-            if (done) {
-                json = std::make_unique<LuaTextInPlace>(L, callback.JsonSize());
-                callback.WriteJson(json->Text());
-            }
-        }
-        if (done) {
+        auto callback = std::make_unique<FileCallbackImpl>();
+        CBaseApiContext* context = CBaseApiContext::GetInstance();
+        if (haveArgs && Enumerate(context, args, *callback) && PushJson(L, callback)) {
             lua_pushnumber(L, 0);
-            json->Push();
+            lua_insert(L, -2);
         } else {
             VOR_LOG_ERROR(texts.name, L"EnumFiles failed.");
             lua_pushnumber(L, -1);
