@@ -91,23 +91,30 @@ size_t FileNameStart(const Text& path, bool windowsRules) {
 }  // namespace
 
 // The text the conversion object stores, kept from one entry to the next so that its room is
-// allocated once.
+// allocated once. Its caller is the base library: nothing is thrown into its frames, and a text
+// that cannot be stored for want of memory is recorded in failed.
 class ReusedText final : public ExportBuffer::HvOutputData {
 public:
     ReusedText() = default;
     ~ReusedText() = default;
     VOR_DESTRUCTOR_SLOT_IMPL(ReusedText)
-    void SetData(const void* data, int32_t size) override {
+    void SetData(const void* data, int32_t size) noexcept override {
         if (data == nullptr || size <= 0) return;
-        text.assign(static_cast<const char*>(data), static_cast<size_t>(size));
+        try {
+            text.assign(static_cast<const char*>(data), static_cast<size_t>(size));
+        } catch (...) {
+            text.clear();
+            failed = true;
+        }
     }
-    void* GetData(uint32_t* size) override {
+    void* GetData(uint32_t* size) noexcept override {
         if (size != nullptr) *size = static_cast<uint32_t>(text.size());
         return text.data();
     }
-    int32_t Check() override { return 1; }
+    int32_t Check() noexcept override { return 1; }
 
     std::string text;
+    bool failed = false;
 };
 
 namespace {
@@ -158,25 +165,29 @@ public:
 
     // Forgets what was stored since the last record, for the next conversion.
     void Start() { m_pending = 0; }
-    void SetData(const void* data, int32_t size) override {
-        if (data == nullptr || size <= 0) return;
+    // The base library's operations never throw: a path that finds no room is recorded as a
+    // failure of the whole list (Failed), which then takes no more records.
+    void SetData(const void* data, int32_t size) noexcept override {
+        if (data == nullptr || size <= 0 || m_failed) return;
         const size_t count = static_cast<size_t>(size);
-        Room(kHeader + count);
+        if (!Room(kHeader + count)) return;
         std::memcpy(m_free + kHeader, data, count);
         m_pending = count;
     }
-    void* GetData(uint32_t* size) override {
+    void* GetData(uint32_t* size) noexcept override {
         if (size != nullptr) *size = static_cast<uint32_t>(m_pending);
         return m_pending > 0 ? m_free + kHeader : nullptr;
     }
-    int32_t Check() override { return 1; }
+    int32_t Check() noexcept override { return 1; }
+    // True once a path or a record could not be stored: the list is not whole.
+    bool Failed() const { return m_failed; }
 
     // The path stored since Start, as it stands.
     const char* Pending() const { return m_pending > 0 ? m_free + kHeader : ""; }
     size_t PendingSize() const { return m_pending; }
     // Makes what was stored since Start (nothing: the empty path) a record with flag.
-    void Commit(bool flag) {
-        Room(kHeader + m_pending);
+    void Commit(bool flag) noexcept {
+        if (m_failed || !Room(kHeader + m_pending)) return;
         const uint32_t size = static_cast<uint32_t>(m_pending);
         std::memcpy(m_free, &size, sizeof size);
         m_free[sizeof size] = flag ? 1 : 0;
@@ -209,18 +220,30 @@ private:
     };
 
     // Makes sure that count bytes from m_free lie in one block; what is pending moves along.
-    void Room(size_t count) {
-        if (!m_blocks.empty() && count <= static_cast<size_t>(m_end - m_free)) return;
-        if (count > UINT32_MAX) throw std::bad_alloc();
+    // False, with the failure recorded, when there is no room to be had.
+    bool Room(size_t count) noexcept {
+        if (!m_blocks.empty() && count <= static_cast<size_t>(m_end - m_free)) return true;
         const size_t blockSize = std::max(count, m_nextBlock);
-        m_blocks.reserve(m_blocks.size() + 1);
-        char* block = static_cast<char*>(::operator new[](blockSize, std::align_val_t{kBlockAlignment}));
+        char* block = nullptr;
+        if (count <= UINT32_MAX) {
+            try {
+                m_blocks.reserve(m_blocks.size() + 1);
+                block = static_cast<char*>(::operator new[](blockSize, std::align_val_t{kBlockAlignment}, std::nothrow));
+            } catch (...) {
+            }
+        }
+        if (block == nullptr) {
+            m_failed = true;
+            m_pending = 0;
+            return false;
+        }
         AdviseHugePages(block, blockSize);
         if (m_pending > 0) std::memcpy(block + kHeader, m_free + kHeader, m_pending);
         m_blocks.push_back({block, 0});
         m_nextBlock = std::min(m_nextBlock * 2, kLastBlock);
         m_free = block;
         m_end = block + blockSize;
+        return true;
     }
 
     std::vector<Block> m_blocks;
@@ -229,6 +252,7 @@ private:
     char* m_end = nullptr;
     size_t m_pending = 0;    // bytes stored since Start
     size_t m_count = 0;
+    bool m_failed = false;   // a path or a record found no room
 };
 
 namespace {
@@ -249,19 +273,22 @@ FileCallbackImpl::FileCallbackImpl() : m_paths(std::make_unique<Paths>()) {}
 FileCallbackImpl::~FileCallbackImpl() = default;
 
 uint32_t FileCallbackImpl::OnFile(const wchar_t* path, bool flag) noexcept {
-    try {
-        // As ToString: what the object stored, the empty text when it failed or stored nothing.
-        m_paths->Start();
-        if (!ToString(path, *m_paths)) m_paths->Start();
-        // as written: a text counts up to its first zero byte
-        m_jsonSize += JsonStringSize(m_paths->Pending(), ::strnlen(m_paths->Pending(), m_paths->PendingSize()));
-        m_paths->Commit(flag);
-        if (!flag) ++m_files;
-    } catch (...) {
-        // exhausted memory: the entry is dropped, the enumeration goes on
-    }
+    // A list that lost an entry for want of memory is no answer: the rest goes unrecorded.
+    if (m_paths->Failed()) return kGoOn;
+    // As ToString: what the object stored, the empty text when it failed or stored nothing.
+    m_paths->Start();
+    if (!ToString(path, *m_paths)) m_paths->Start();
+    if (m_paths->Failed()) return kGoOn;
+    // as written: a text counts up to its first zero byte
+    const size_t jsonSize = JsonStringSize(m_paths->Pending(), ::strnlen(m_paths->Pending(), m_paths->PendingSize()));
+    m_paths->Commit(flag);
+    if (m_paths->Failed()) return kGoOn;
+    m_jsonSize += jsonSize;
+    if (!flag) ++m_files;
     return kGoOn;
 }
+
+bool FileCallbackImpl::Failed() const { return m_paths->Failed(); }
 
 // Sorts the entries by path, stably (so that of equal paths the first reported comes first),
 // by merging the ascending runs the entries arrive in: a walk that reports each folder in name
@@ -426,10 +453,17 @@ uint32_t FileCallbackImplEx::OnFile(const wchar_t* path, bool flag) noexcept {
     lua_State* L = m_pLua;
     const int top = lua_gettop(L);
     uint32_t answer = kTurnDown;
+    // After a path that could not be stored the enumeration's answer is a failure: the script
+    // is asked nothing more.
+    if (m_failed) return answer;
     try {
         // As ToString, into room kept from the entry before.
         m_path->text.clear();
         if (!ToString(path, *m_path)) m_path->text.clear();
+        if (m_path->failed) {
+            m_failed = true;
+            return answer;
+        }
         const std::string& fullPath = m_path->text;
         // The name is cut from the path as characters of the file-name code page; a path that
         // is no valid text there, or a name that does not convert back, is not asked (the
@@ -451,6 +485,8 @@ uint32_t FileCallbackImplEx::OnFile(const wchar_t* path, bool flag) noexcept {
         lua_pushlightuserdata(L, &call);
         if (lua_pcall(L, 1, 1, 0) == LUA_OK) answer = AnswerOf(lua_tonumberx(L, -1, nullptr));
     } catch (...) {
+        // exhausted memory before the script could be asked about the entry
+        m_failed = true;
         answer = kTurnDown;
     }
     lua_settop(L, top);

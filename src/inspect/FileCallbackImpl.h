@@ -28,6 +28,8 @@ public:
     size_t JsonSize();
     // Writes the file list JSON, JsonSize() bytes, to out (no terminating zero).
     void WriteJson(char* out) const;
+    // True when an entry could not be recorded for want of memory: the list is not whole.
+    bool Failed() const;
 
     struct Entry {
         const char* path;
@@ -60,11 +62,14 @@ public:
     FileCallbackImplEx(const FileCallbackImplEx&) = delete;
     FileCallbackImplEx& operator=(const FileCallbackImplEx&) = delete;
     uint32_t OnFile(const wchar_t* path, bool flag) noexcept override;
+    // True when an entry could not be handed to the script for want of memory.
+    bool Failed() const { return m_failed; }
 
 private:
     lua_State* m_pLua;
     std::string m_strFunction;
     std::unique_ptr<ReusedText> m_path;  // each entry's full path, in room kept between entries
+    bool m_failed = false;
 };
 
 // The file name of a full path: its last component. Windows rules take both separators and a

@@ -96,7 +96,8 @@ int RVK_EnumFiles(lua_State* L) {
         bool haveArgs = ReadEnumArguments(L, args);
         auto callback = std::make_unique<FileCallbackImpl>();
         CBaseApiContext* context = CBaseApiContext::GetInstance();
-        if (haveArgs && Enumerate(context, args, *callback) && PushJson(L, callback)) {
+        // A list that lost an entry for want of memory is answered as a failure.
+        if (haveArgs && Enumerate(context, args, *callback) && !callback->Failed() && PushJson(L, callback)) {
             lua_pushnumber(L, 0);
             lua_insert(L, -2);
         } else {
@@ -120,7 +121,7 @@ int RVK_EnumFilesEx(lua_State* L) {
         CBaseApiContext* context = CBaseApiContext::GetInstance();
         if (haveArgs && function != nullptr) {
             FileCallbackImplEx callback(L, function);
-            done = Enumerate(context, args, callback);
+            done = Enumerate(context, args, callback) && !callback.Failed();
         }
         if (!done) VOR_LOG_ERROR(texts.name, L"EnumFilesEx failed.");
         lua_pushnumber(L, done ? 0 : -1);

@@ -1,7 +1,6 @@
 // The output buffers when memory runs out. Their caller is the base library, built by another
 // compiler: an exception thrown into its frames ends the host. This program replaces the global
-// allocation functions so that a test can make any allocation above a limit fail, as a huge
-// request does for real in a 32-bit process.
+// allocation functions (AllocationLimit.h).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,23 +9,12 @@
 #include <new>
 #include <string>
 
+#include "AllocationLimit.h"
 #include "HvOutputDataImpl.h"
 
 namespace {
 
-std::atomic<size_t> g_limit{SIZE_MAX};
-
-void* Allocate(size_t size) noexcept {
-    if (size > g_limit.load()) return nullptr;
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-// Allocations above bytes fail while it lives.
-class AllocationLimit {
-public:
-    explicit AllocationLimit(size_t bytes) { g_limit = bytes; }
-    ~AllocationLimit() { g_limit = SIZE_MAX; }
-};
+using AllocationTest::AllocationLimit;
 
 std::string Content(ExportBuffer::HvOutputDataImpl& buffer) {
     uint32_t size = 0;
@@ -35,25 +23,6 @@ std::string Content(ExportBuffer::HvOutputDataImpl& buffer) {
 }
 
 }  // namespace
-
-// These are the allocation functions of the whole program: the free below matches the malloc
-// above, whatever the compiler infers from the names.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(size_t size) {
-    if (void* block = Allocate(size)) return block;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, size_t) noexcept { std::free(block); }
-void operator delete[](void* block, size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 // A store of 2 GiB cannot be satisfied: nothing is stored, nothing is thrown, and what the
 // buffer held before is still there to be read.
