@@ -34,7 +34,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-// Length of the valid UTF-8 sequence starting at p (at most n bytes), 0 when invalid.
+}  // namespace
+
 size_t ValidSequence(const unsigned char* p, size_t n, char32_t& cp) {
     unsigned char b = p[0];
     size_t len;
@@ -59,8 +60,6 @@ size_t ValidSequence(const unsigned char* p, size_t n, char32_t& cp) {
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
     return len;
 }
-
-}  // namespace
 
 std::wstring Utf8ToWide(const char* data, size_t size) {
     std::wstring out;

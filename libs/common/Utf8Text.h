@@ -11,6 +11,9 @@ std::wstring Utf8ToWide(const char* data, size_t size);
 std::string WideToUtf8(const wchar_t* data, size_t size);
 // WideToUtf8 onto the end of out, for callers that convert many texts into room they keep.
 void AppendUtf8Of(std::string& out, const wchar_t* data, size_t size);
+// Length of the valid UTF-8 sequence that starts at p (at most n bytes) and its code point in
+// cp; 0 when the bytes there are no valid sequence (overlong forms and surrogates included).
+size_t ValidSequence(const unsigned char* p, size_t n, char32_t& cp);
 
 inline std::wstring Utf8ToWide(const std::string& text) { return Utf8ToWide(text.data(), text.size()); }
 inline std::string WideToUtf8(const std::wstring& text) { return WideToUtf8(text.data(), text.size()); }

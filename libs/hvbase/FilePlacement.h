@@ -9,6 +9,7 @@
 #include <string>
 
 #include "UniqueFd.h"
+#include "WholeWrite.h"
 
 namespace HvBaseLib {
 namespace FilePlacement {
@@ -30,13 +31,9 @@ bool ReadLink(int dirFd, const std::string& name, std::string& target);
 // Creates a new empty file under a fresh temporary name in folder dirFd, mode before the umask.
 bool CreateTemporaryFile(int dirFd, mode_t mode, UniqueFd& fd, std::string& name);
 
-// Writes all size bytes, going on after short writes and interruptions.
-bool WriteAll(int fd, const void* data, size_t size);
-
-// Appends size bytes to fd, opened with O_APPEND, as one record: whole or not at all. After a
-// short or failed write the file is cut back to where the record began, as long as it still
-// ends with what this call wrote (nothing else appended meanwhile); errno is that of the write.
-bool AppendRecord(int fd, const void* data, size_t size);
+// Whole writes and whole appends (WholeWrite.h), shared with the log writer.
+using VorFile::AppendRecord;
+using VorFile::WriteAll;
 
 // Copies everything from the current offset of from to the current offset of to.
 bool CopyContent(int from, int to);

@@ -1,22 +1,19 @@
 // "id.hv.log.info.001": the module's log. Records at or above a threshold (2 unless
 // HVBASE_LOG_LEVEL says otherwise) go, one line each, to the file HVBASE_LOG_FILE names, by
-// default "local_log/hvbase.log" in the host folder; "-" names standard error.
+// default "local_log/hvbase.log" in the host folder; "-" names standard error. The records go
+// through the writer the other run-time libraries use too (LogFile.h), so all share one file.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "HvBaseObjects.h"
+#include "LogFile.h"
 
 namespace HvBaseLib {
 
 class LogObject final : public HvBase::ILogObject {
 public:
-    static constexpr int32_t kDefaultThreshold = 2;
-    static constexpr const char* kLevelVariable = "HVBASE_LOG_LEVEL";
-    static constexpr const char* kFileVariable = "HVBASE_LOG_FILE";
-    static constexpr const char* kDefaultFile = "local_log/hvbase.log";
-
     // The environment is read here, once: an object keeps its threshold and destination.
     LogObject();
 
@@ -26,7 +23,7 @@ public:
     void Write(int32_t level, const wchar_t* tag, const wchar_t* line) override;
 
 private:
-    int32_t m_threshold = kDefaultThreshold;
+    int32_t m_threshold = VorLog::kDefaultThreshold;
     std::string m_path;
 };
 

@@ -1,0 +1,41 @@
+// The pieces under the record writer of LogRecord.h, for the base library's log object, which
+// keeps a threshold and a destination of its own per object.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace VorLog {
+
+constexpr int kDefaultThreshold = 2;
+constexpr const char* kLevelVariable = "HVBASE_LOG_LEVEL";
+constexpr const char* kFileVariable = "HVBASE_LOG_FILE";
+constexpr const char* kDefaultFile = "local_log/hvbase.log";
+// The destination name that stands for standard error.
+constexpr const char* kStandardError = "-";
+
+// HVBASE_LOG_LEVEL as it is now; the default when unset or not a whole number, so that a typo
+// never silences the log.
+int ThresholdFromEnvironment();
+// HVBASE_LOG_FILE as it is now, else the default file in the host folder (in the current
+// folder should /proc be unreadable).
+std::string PathFromEnvironment();
+
+// Appends text to out so that it stays on one line and drives no terminal: a trailing line
+// break is dropped, inner LF and CR become blanks (as they always have), every other control
+// character (C0 with TAB, DEL) and every byte that is not valid UTF-8 becomes "\xHH", the C1
+// controls and U+2028/U+2029 become "\uHHHH". A backslash is doubled where an escape could be
+// read into it (before '\', 'x' or 'u'), so that every other text with a backslash reads as it
+// did and the line can still be turned back into the bytes given.
+void AppendOneLine(std::string& out, const char* data, size_t size);
+
+// "<local time stamp> [level] tag: text\n", tag and text made one line each.
+std::string FormatRecord(int level, const char* tag, const std::string& text);
+
+// Appends a record made by FormatRecord to the log at path ("-": standard error), creating
+// the file and its folder when missing. Only a regular file or a terminal is written to and
+// no open ever waits: a pipe, a socket or another device drops the record. The record lands
+// whole or not at all. False when it did not land.
+bool AppendRecord(const std::string& path, const std::string& record);
+
+}  // namespace VorLog
