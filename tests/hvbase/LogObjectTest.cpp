@@ -108,6 +108,37 @@ TEST_F(LogObject, EveryRecordIsExactlyOneLine) {
     EXPECT_EQ(m[10], "no tag");
 }
 
+// A name from outside (a file name, a service's answer) cannot end its record early, start a
+// record of its own for any reader that splits lines, or steer a terminal showing the log.
+TEST_F(LogObject, TextFromOutsideStaysOnItsLineAndDrivesNoTerminal) {
+    Object<ILogObject> log(HvBase::ComponentId::kLog);
+    ASSERT_TRUE(log);
+    struct Case {
+        const wchar_t* tag;
+        const wchar_t* line;
+        const char* tagWritten;
+        const char* lineWritten;
+    };
+    const Case cases[] = {
+        {L"Tag", L"name\u000b2024-01-01 00:00:00.000 [5] Forged: x", "Tag", "name\\x0b2024-01-01 00:00:00.000 [5] Forged: x"},
+        {L"T\x1b[31m", L"\x1b]0;title\x07\x1b[2J", "T\\x1b[31m", "\\x1b]0;title\\x07\\x1b[2J"},
+        {L"Tag", L"a\u0085b\u2028c\u2029d\u009be", "Tag", "a\\u0085b\\u2028c\\u2029d\\u009be"},
+        // A file name's byte that is not UTF-8 (held as U+DC00 + byte) is shown as that byte.
+        {L"Tag", L"bad\xdcff name", "Tag", "bad\\xff name"},
+    };
+    for (const Case& c : cases) log->Write(5, c.tag, c.line);
+    std::vector<std::string> lines = ReadLines(m_path);
+    ASSERT_EQ(lines.size(), std::size(cases)) << ReadAll(m_path);
+    // The tag ends at the first ": ", as the writer made it.
+    const std::regex record(R"(\S+ \S+ \[5\] (.*?): (.*))");
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, record)) << lines[i];
+        EXPECT_EQ(m[1], cases[i].tagWritten);
+        EXPECT_EQ(m[2], cases[i].lineWritten);
+    }
+}
+
 TEST_F(LogObject, NullLineWritesNothing) {
     Object<ILogObject> log(HvBase::ComponentId::kLog);
     ASSERT_TRUE(log);
