@@ -51,8 +51,13 @@ bool MakeDirectories(const std::string& path) {
         if (parent.empty() || parent == path || !MakeDirectories(parent)) return false;
         if (::mkdir(path.c_str(), 0777) == 0) return true;
     }
-    // EEXIST, or someone else made it meanwhile: fine as long as it is a folder now.
-    return IsDirectory(path);
+    // EEXIST, or someone else made it meanwhile: fine as long as it is a folder now. The
+    // mkdir's errno is the cause a caller reports: the stat must not replace it (a folder that
+    // may not be made does not exist either, and ENOENT would hide EACCES).
+    const int cause = errno;
+    if (IsDirectory(path)) return true;
+    errno = cause;
+    return false;
 }
 
 }  // namespace HostPath

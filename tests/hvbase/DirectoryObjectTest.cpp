@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "FileTestSupport.h"
 #include "HvBaseLibrary.h"
 
 using HvBase::IDirectoryObject;
@@ -75,6 +79,48 @@ TEST_F(DirectoryObject, CreateDirectoryUsesTheUmask) {
 TEST_F(DirectoryObject, CreateDirectoryRefusesNoPath) {
     EXPECT_FALSE(m_dir->CreateDirectory(nullptr));
     EXPECT_FALSE(m_dir->CreateDirectory(L""));
+}
+
+// The cause on record is the one mkdir gave: a folder that may not be made does not exist
+// either, and a look at it afterwards must not turn "Permission denied" into "No such file".
+// The log takes its file from the environment once per process: the checks run in a process of
+// their own, without the rights that would let root write anywhere.
+TEST_F(DirectoryObject, CreateDirectoryLogsTheCauseMkdirGave) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string root = Root();
+    auto check = [this, root] {
+        const std::string log = root + "hvbase.log";
+        ::setenv("HVBASE_LOG_FILE", log.c_str(), 1);
+        ::unsetenv("HVBASE_LOG_LEVEL");
+        if (::mkdir((root + "locked").c_str(), 0555) != 0) std::_Exit(2);
+        struct Case {
+            std::string path;
+            std::string cause;
+        };
+        const Case cases[] = {
+            {root + "locked/new", "Permission denied"},
+            {root + "locked/new/deeper", "Permission denied"},
+            {root + "file", "File exists"},
+            {root + "file/sub", "Not a directory"},
+        };
+        bool ok = true;
+        HvBaseTest::RunUnprivileged([&] {
+            for (const Case& c : cases) {
+                if (m_dir->CreateDirectory(EscapedWide(c.path).c_str())) ok = false;
+            }
+        });
+        const std::string text = HvBaseTest::ContentOf(log);
+        for (const Case& c : cases) {
+            const std::string record = "[5] HvBase: CreateDirectory '" + c.path + "': " + c.cause + "\n";
+            if (text.find(record) == std::string::npos) {
+                std::fprintf(stderr, "missing: %s", record.c_str());
+                ok = false;
+            }
+        }
+        std::fprintf(stderr, "%s", text.c_str());
+        std::_Exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DirectoryObject, PathIsDirFollowsLinks) {
