@@ -81,7 +81,7 @@ void PrintUsage() {
                  "Options:\n"
                  "  -e stat  run the Lua text stat\n"
                  "  -l name  require the module name and keep it in the global name\n"
-                 "  -v       print the Lua version\n"
+                 "  -v       print the version of VorBaseApi and of Lua\n"
                  "  --       stop reading options\n"
                  "  -        stop reading options and run standard input\n",
                  kProgram);
@@ -186,7 +186,8 @@ int HostMain(lua_State* L) {
     char** argv = static_cast<char**>(lua_touserdata(L, 2));
     const CommandLine* line = static_cast<const CommandLine*>(lua_touserdata(L, 3));
     if (line->version) {
-        std::fputs(LUA_COPYRIGHT "\n", stdout);
+        // The module's version first: a user reporting a fault names the build with it.
+        std::fputs("VorBaseApi " VOR_VERSION ", " LUA_RELEASE "\n", stdout);
         std::fflush(stdout);
     }
     luaL_openlibs(L);

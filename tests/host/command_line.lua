@@ -1,8 +1,10 @@
 -- The host's command line against the standalone Lua interpreter: each command line runs in
 -- both, in a fresh temporary folder, and standard output, standard error and the exit status
--- must agree once the program names are the same. Run by lua5.3:
---   lua5.3 command_line.lua <vorlua> <lua5.3>
+-- must agree once the program names are the same, and the version line of -v names VorBaseApi's
+-- version before Lua's. Run by lua5.3:
+--   lua5.3 command_line.lua <vorlua> <lua5.3> <VorBaseApi version>
 local vorlua, lua = assert(arg[1], "the host"), assert(arg[2], "the interpreter")
+local version = assert(arg[3], "the project's version")
 local failures, cases = 0, 0
 
 local function quote(text) return "'" .. text:gsub("'", "'\\''") .. "'" end
@@ -115,6 +117,8 @@ for _, case in ipairs(CASES) do
   local name = lua:match("[^/]+$"):gsub("%p", "%%%0")
   theirs.err = theirs.err:gsub(name, "vorlua")
   theirs.out = theirs.out:gsub(name, "vorlua")
+  -- Where the interpreter prints its release and copyright, the host prints both versions.
+  theirs.out = theirs.out:gsub("(Lua 5%.%d+%.%d+)  Copyright[^\n]*", "VorBaseApi " .. version:gsub("%%", "%%%%") .. ", %1")
   local same = ours.status == theirs.status and ours.out == theirs.out
   if compare == "all" then
     same = same and ours.err == theirs.err

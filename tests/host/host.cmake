@@ -6,6 +6,6 @@ if(NOT CMAKE_CROSSCOMPILING)
     message(FATAL_ERROR "lua5.3 is needed by the host's tests (scripts/deps.sh installs it)")
   endif()
   add_test(NAME host.command_line
-           COMMAND ${VOR_LUA53} ${CMAKE_CURRENT_LIST_DIR}/command_line.lua $<TARGET_FILE:vorlua> ${VOR_LUA53})
+           COMMAND ${VOR_LUA53} ${CMAKE_CURRENT_LIST_DIR}/command_line.lua $<TARGET_FILE:vorlua> ${VOR_LUA53} ${PROJECT_VERSION})
   set_tests_properties(host.command_line PROPERTIES TIMEOUT 120)
 endif()
