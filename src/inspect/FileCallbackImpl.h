@@ -1,5 +1,4 @@
-// The callbacks of the file enumeration: one collects the entries for the file list JSON, the
-// other asks a global function of the script about every entry.
+// The callback of RVK_EnumFiles: it collects the entries and writes the file list JSON.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +8,6 @@
 #include <vector>
 
 #include "HvBaseCallbacks.h"
-
-struct lua_State;
 
 // The entries reported, ordered byte by byte; a path reported again keeps its first flag.
 // A listing may run to millions of entries, so the paths are packed one after the other in
@@ -52,27 +49,3 @@ private:
     size_t m_files = 0;              // entries reported with flag false, repeats included
     size_t m_textSize = 0;           // JsonSize's answer
 };
-
-class ReusedText;
-
-class FileCallbackImplEx : public HvBase::FileCallback {
-public:
-    FileCallbackImplEx(lua_State* L, const char* function);
-    ~FileCallbackImplEx();
-    FileCallbackImplEx(const FileCallbackImplEx&) = delete;
-    FileCallbackImplEx& operator=(const FileCallbackImplEx&) = delete;
-    uint32_t OnFile(const wchar_t* path, bool flag) noexcept override;
-    // True when an entry could not be handed to the script for want of memory.
-    bool Failed() const { return m_failed; }
-
-private:
-    lua_State* m_pLua;
-    std::string m_strFunction;
-    std::unique_ptr<ReusedText> m_path;  // each entry's full path, in room kept between entries
-    bool m_failed = false;
-};
-
-// The file name of a full path: its last component. Windows rules take both separators and a
-// root name (drive letter and colon, or two separators and what follows up to the next one);
-// POSIX rules take '/' only.
-std::wstring FileNameOf(const std::wstring& path, bool windowsRules);

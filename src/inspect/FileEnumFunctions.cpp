@@ -8,6 +8,7 @@
 
 #include "CBaseApiContext.h"
 #include "FileCallbackImpl.h"
+#include "FileCallbackImplEx.h"
 #include "LogLine.h"
 #include "LuaFrame.h"
 #include "LuaFunctions.h"

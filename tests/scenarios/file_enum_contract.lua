@@ -127,8 +127,15 @@ for i = 1, 20000 do many[i] = "0|/e" .. i end
 report(many)
 for _, value in ipairs({"nil", 5, {}}) do
   notAFunction = value ~= "nil" and value or nil
+  local mark = #ctl.calls()
   check.eq(api.RVK_EnumFilesEx("/d", "", 0, "notAFunction"), 0.0, "status over a non-function")
   check.eq(answers(), string.rep("2", 20000), "answers over a non-function")
+  -- and no path is converted for an entry that no function is asked about
+  local calls, converted = ctl.calls(), 0
+  for i = mark + 1, #calls do
+    if calls[i]:find("id.hv.string.convert.001#0", 1, true) == 1 then converted = converted + 1 end
+  end
+  check.eq(converted, 0, "paths converted over a non-function")
 end
 
 -- The global is looked up anew for every entry; the function may call the module itself.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FileCallbackImpl.h"
+#include "FileCallbackImplEx.h"
 #include "HvCallbacks.h"
 #include "WebServiceRecord.h"
 
