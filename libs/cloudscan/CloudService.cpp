@@ -101,15 +101,30 @@ bool CloudService::ScanList(CloudScan::ICloudDataList* list, int32_t) {
         const Clock::time_point latest = Clock::now() + listTime;
         std::atomic<size_t> next{0};
         std::atomic<bool> good{allGood};
+        // Look-ups in flight on connections that have carried no answer yet. A service that
+        // serves a fixed number of connections at once leaves the others in its queue until a
+        // served one closes; a worker that runs out of jobs while such a look-up waits closes
+        // its connection rather than keeping it idle, so that the waiting one is served.
+        std::atomic<int> waitingUnserved{0};
         auto work = [&] {
             try {
                 std::unique_ptr<VerdictClient> client = TakeClient();
-                for (size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) {
+                for (;;) {
+                    // Counted before the job is taken: a worker that then finds none left sees it.
+                    const bool fresh = !client->Served();
+                    if (fresh) ++waitingUnserved;
+                    const size_t i = next.fetch_add(1);
+                    if (i >= jobs.size()) {
+                        if (fresh) --waitingUnserved;
+                        break;
+                    }
                     Verdict verdict;
                     bool ok = client->Lookup(jobs[i]->first, latest, &verdict);
+                    if (fresh) --waitingUnserved;
                     for (ICloudData* data : jobs[i]->second) ok = ok && PutVerdict(data, verdict);
                     if (!ok) good = false;
                 }
+                if (waitingUnserved.load() > 0) client->Disconnect();
                 GiveBack(std::move(client));
             } catch (...) {
                 good = false;

@@ -36,6 +36,8 @@ struct Settings {
     // the time its look-ups need at the rate is added.
     std::chrono::milliseconds lookupTime{std::chrono::seconds(30)};
     std::chrono::milliseconds listTime{std::chrono::minutes(10)};
+    // The wait for an answer on one connection before the request is sent again on another.
+    std::chrono::milliseconds readTime{std::chrono::seconds(10)};
 
     Settings() = default;
     Settings(const Settings&) = default;

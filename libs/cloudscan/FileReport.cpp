@@ -2,7 +2,10 @@
 
 #include <rapidjson/document.h>
 
+#include <cctype>
 #include <cstring>
+#include <set>
+#include <vector>
 
 namespace VorCloud {
 
@@ -14,6 +17,36 @@ const Value* Member(const Value& object, const char* name) {
     if (!object.IsObject()) return nullptr;
     auto it = object.FindMember(name);
     return it != object.MemberEnd() ? &it->value : nullptr;
+}
+
+// A member named twice, in the object or in any object within it: which of the two a reader
+// takes is anyone's guess, so the report says nothing for sure. Walked with a list of its own,
+// not by recursion: the nesting is the service's to choose.
+bool HasDuplicateMember(const Value& root) {
+    std::vector<const Value*> pending{&root};
+    std::set<std::string> names;
+    while (!pending.empty()) {
+        const Value* value = pending.back();
+        pending.pop_back();
+        if (value->IsArray()) {
+            for (const Value& element : value->GetArray()) pending.push_back(&element);
+        } else if (value->IsObject()) {
+            names.clear();
+            for (const auto& member : value->GetObject()) {
+                if (!names.emplace(member.name.GetString(), member.name.GetStringLength()).second) return true;
+                pending.push_back(&member.value);
+            }
+        }
+    }
+    return false;
+}
+
+bool SameHash(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
 }
 
 // A count of engines: a whole number, not negative. Anything else (a text, a fraction, a
@@ -43,21 +76,51 @@ std::string FirstMaliciousResult(const Value* results) {
 
 }  // namespace
 
-bool ParseFileReport(const std::string& body, Verdict* verdict) {
+bool ParseFileReport(const std::string& body, const std::string& sha1, Verdict* verdict, std::string* cause) {
+    std::string why;
+    std::string& reason = cause != nullptr ? *cause : why;
     rapidjson::Document document;
     // Iterative: a deeply nested answer must not exhaust the stack of the scanning thread.
     document.Parse<rapidjson::kParseIterativeFlag>(body.c_str(), body.size());
-    if (document.HasParseError() || !document.IsObject()) return false;
+    if (document.HasParseError() || !document.IsObject()) {
+        reason = "report is no JSON object";
+        return false;
+    }
     const Value* data = Member(document, "data");
     const Value* attributes = data != nullptr ? Member(*data, "attributes") : nullptr;
     const Value* stats = attributes != nullptr ? Member(*attributes, "last_analysis_stats") : nullptr;
-    if (stats == nullptr || !stats->IsObject()) return false;
+    if (stats == nullptr || !stats->IsObject()) {
+        reason = "report lacks data.attributes.last_analysis_stats";
+        return false;
+    }
+    if (HasDuplicateMember(*stats)) {
+        reason = "report names a member of last_analysis_stats twice";
+        return false;
+    }
+    // A report on another file (a service or proxy that mixed its answers up) is no verdict on
+    // this one.
+    const Value* own = Member(*attributes, "sha1");
+    if (own != nullptr && !(own->IsString() && SameHash(Text(own), sha1))) {
+        reason = "report is on another file (its sha1 differs)";
+        return false;
+    }
 
     Verdict found;
-    uint64_t malicious = 0, suspicious = 0, undetected = 0, harmless = 0;
-    if (!Count(*stats, "malicious", &malicious) || !Count(*stats, "suspicious", &suspicious) ||
-        !Count(*stats, "undetected", &undetected) || !Count(*stats, "harmless", &harmless)) {
-        return false;
+    uint64_t counts[4] = {};
+    const char* const names[4] = {"malicious", "suspicious", "undetected", "harmless"};
+    for (int i = 0; i < 4; ++i) {
+        if (!Count(*stats, names[i], &counts[i])) {
+            reason = std::string(Member(*stats, names[i]) == nullptr ? "report lacks last_analysis_stats."
+                                                                    : "report has no whole count in last_analysis_stats.") +
+                     names[i];
+            return false;
+        }
+    }
+    const uint64_t malicious = counts[0], suspicious = counts[1];
+    if (counts[0] == 0 && counts[1] == 0 && counts[2] == 0 && counts[3] == 0) {
+        // No engine judged the file: neither clean nor anything else.
+        *verdict = UnknownVerdict();
+        return true;
     }
     found.level = malicious > 0 ? 3 : suspicious > 0 ? 2 : 1;
     found.subLevel = malicious > 0x7fffffff ? 0x7fffffff : static_cast<int>(malicious);

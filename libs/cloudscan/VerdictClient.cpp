@@ -3,11 +3,18 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <openssl/x509.h>
+#include <pthread.h>
+#include <rapidjson/document.h>
+#include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace VorCloud {
@@ -116,14 +123,7 @@ void DeadlineWatch::Run() {
                 continue;
             }
             watched.fired = true;
-            std::lock_guard<std::mutex> socketGuard(watched.slot->lock);
-            // Only the socket the client made: a number closed and handed out again since
-            // belongs to another inode.
-            struct stat info {};
-            if (watched.slot->fd >= 0 && fstat(watched.slot->fd, &info) == 0 &&
-                static_cast<uint64_t>(info.st_ino) == watched.slot->inode) {
-                shutdown(watched.slot->fd, SHUT_RDWR);
-            }
+            watched.slot->Shutdown();
         }
         m_wakeAt = next;
         if (next == Clock::time_point::max()) {
@@ -134,9 +134,81 @@ void DeadlineWatch::Run() {
     }
 }
 
+void SocketSlot::Adopt(int socket) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (fd >= 0) close(fd);
+    fd = fcntl(socket, F_DUPFD_CLOEXEC, 0);
+}
+
+void SocketSlot::Forget() {
+    std::lock_guard<std::mutex> guard(lock);
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+void SocketSlot::Shutdown() {
+    std::lock_guard<std::mutex> guard(lock);
+    // Acts on the socket itself, so the client's own descriptor sees it as well.
+    if (fd >= 0) shutdown(fd, SHUT_RDWR);
+}
+
+namespace {
+
+// A write into a connection the peer has closed raises SIGPIPE in the writing thread, and
+// OpenSSL writes with plain write(2), without MSG_NOSIGNAL. While this lives, SIGPIPE is
+// blocked in this thread; one raised meanwhile is taken off with sigtimedwait before the old
+// mask comes back, so the write fails with EPIPE and the process's disposition of SIGPIPE is
+// never touched. A SIGPIPE that was pending before is someone else's and is left alone.
+class SigpipeShield {
+public:
+    SigpipeShield() {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        m_hadPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        m_active = pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old) == 0;
+    }
+    ~SigpipeShield() {
+        if (!m_active) return;
+        const int saved = errno;
+        sigset_t pending;
+        if (!m_hadPending && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{0, 0};
+            while (sigtimedwait(&m_pipe, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+        errno = saved;
+    }
+    SigpipeShield(const SigpipeShield&) = delete;
+    SigpipeShield& operator=(const SigpipeShield&) = delete;
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_old;
+    bool m_hadPending = false;
+    bool m_active = false;
+};
+
+}  // namespace
+
 VerdictClient::VerdictClient(const Settings& settings, DeadlineWatch& watch) : m_settings(settings), m_watch(watch) {}
 
-VerdictClient::~VerdictClient() = default;
+VerdictClient::~VerdictClient() {
+    SigpipeShield shield;  // a TLS connection says goodbye with a write
+    Drop();
+}
+
+void VerdictClient::Drop() {
+    m_client.reset();
+    m_socket.Forget();
+    m_used = false;
+}
+
+void VerdictClient::Disconnect() {
+    SigpipeShield shield;
+    Drop();
+}
 
 void VerdictClient::Connect() {
     m_client = std::make_unique<httplib::Client>(m_settings.url.Origin());
@@ -144,13 +216,8 @@ void VerdictClient::Connect() {
     m_client->set_follow_location(false);  // a redirect must not carry the key elsewhere
     m_client->set_keep_alive(true);
     m_client->set_tcp_nodelay(true);
-    // Each socket the client makes is noted, for the deadline watch.
-    m_client->set_socket_options([this](socket_t fd) {
-        struct stat info {};
-        std::lock_guard<std::mutex> guard(m_socket.lock);
-        m_socket.fd = fd;
-        m_socket.inode = fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_ino) : 0;
-    });
+    // Each socket the client makes is taken over by the slot as a duplicate, for the watch.
+    m_client->set_socket_options([this](socket_t fd) { m_socket.Adopt(fd); });
     if (m_settings.url.scheme == "https") {
         m_client->enable_server_certificate_verification(true);
         if (!m_settings.caFile.empty()) m_client->set_ca_cert_path(m_settings.caFile.c_str());
@@ -167,20 +234,51 @@ std::chrono::microseconds Bound(int seconds, Clock::duration left) {
 
 }  // namespace
 
+namespace {
+
+// "HTTP 401 WrongCredentialsError: Wrong API key": the status with the service's own error
+// code and message, when its answer carries them (cut short: they are the service's text).
+std::string StatusCause(int status, const std::string& body) {
+    std::string cause = "HTTP " + std::to_string(status);
+    rapidjson::Document document;
+    document.Parse(body.c_str(), body.size());
+    if (document.HasParseError() || !document.IsObject()) return cause;
+    auto error = document.FindMember("error");
+    if (error == document.MemberEnd() || !error->value.IsObject()) return cause;
+    auto text = [&](const char* name) {
+        auto it = error->value.FindMember(name);
+        if (it == error->value.MemberEnd() || !it->value.IsString()) return std::string();
+        return std::string(it->value.GetString(), std::min<size_t>(it->value.GetStringLength(), 200));
+    };
+    std::string code = text("code"), message = text("message");
+    if (!code.empty()) cause += " " + code;
+    if (!message.empty()) cause += (code.empty() ? " " : ": ") + message;
+    return cause;
+}
+
+}  // namespace
+
 VerdictClient::Outcome VerdictClient::Attempt(const std::string& sha1, Clock::time_point deadline, Verdict* verdict,
-                                              std::chrono::milliseconds* wait) {
+                                              std::chrono::milliseconds* wait, std::string* cause) {
     if (!m_client) Connect();
-    if (!m_client->is_valid()) return Outcome::kFailed;
-    Clock::duration left = deadline - Clock::now();
+    if (!m_client->is_valid()) {
+        *cause = "cannot set up the HTTP client";
+        return Outcome::kFailed;
+    }
+    const Clock::time_point sent = Clock::now();
+    Clock::duration left = deadline - sent;
     if (left <= Clock::duration::zero()) return Outcome::kFailed;
     m_client->set_connection_timeout(Bound(kConnectSeconds, left));
-    m_client->set_read_timeout(Bound(kReadSeconds, left));
+    const auto readBound = std::min<Clock::duration>(m_settings.readTime, left);
+    m_client->set_read_timeout(std::max(std::chrono::duration_cast<std::chrono::microseconds>(readBound),
+                                        std::chrono::microseconds(1000)));
 
     httplib::Headers headers = {{"Accept", "application/json"}};
     if (!m_settings.apiKey.empty() && KeyMayTravel(m_settings.url)) headers.emplace("x-apikey", m_settings.apiKey);
     std::string body;
     bool oversized = false;
     uint64_t ticket = m_watch.Arm(&m_socket, deadline);
+    errno = 0;
     httplib::Result answer = m_client->Get(m_settings.url.pathPrefix + "/api/v3/files/" + sha1, headers,
                                            [&](const char* data, size_t length) {
                                                if (body.size() + length > kMaxAnswerBytes) {
@@ -190,15 +288,51 @@ VerdictClient::Outcome VerdictClient::Attempt(const std::string& sha1, Clock::ti
                                                body.append(data, length);
                                                return true;
                                            });
+    const int error = errno;
     bool expired = m_watch.Disarm(ticket);
     const bool reused = m_used;
     if (expired || !answer || oversized) {
-        m_client.reset();  // its connection is in no state to be used again
-        m_used = false;
-        // A kept connection the service closed just as the request went out: once more on a
-        // new one.
-        return reused && !expired && !oversized ? Outcome::kReconnect : Outcome::kFailed;
+        const httplib::Error kind = answer.error();
+        long verifyResult = m_client->get_openssl_verify_result();
+        Drop();  // its connection is in no state to be used again
+        if (expired) return Outcome::kFailed;  // the caller names the deadline
+        if (oversized) {
+            *cause = "answer larger than " + std::to_string(kMaxAnswerBytes >> 20) + " MiB";
+            return Outcome::kFailed;
+        }
+        switch (kind) {
+            case httplib::Error::Read:
+                // Nothing came back in time, or the connection was closed under the request:
+                // a kept one the service closed just as it went out, or a new one waiting in
+                // the queue of a service that serves others first. Once more on a new one.
+                *cause = Clock::now() - sent >= readBound
+                             ? "no answer within " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(readBound).count()) + " s"
+                             : std::string("connection closed before the answer");
+                return Outcome::kReconnect;
+            case httplib::Error::Write:
+                *cause = "cannot send the request: " + std::string(error != 0 ? std::strerror(error) : "connection closed");
+                return reused ? Outcome::kReconnect : Outcome::kFailed;
+            case httplib::Error::Connection:
+                *cause = "cannot connect: " + std::string(error != 0 ? std::strerror(error) : "no connection");
+                return Outcome::kFailed;
+            case httplib::Error::ConnectionTimeout:
+                *cause = "cannot connect: no answer within " + std::to_string(kConnectSeconds) + " s";
+                return Outcome::kFailed;
+            case httplib::Error::SSLServerVerification:
+                *cause = std::string("TLS: certificate verify failed: ") + X509_verify_cert_error_string(verifyResult);
+                return Outcome::kFailed;
+            case httplib::Error::SSLLoadingCerts:
+                *cause = "TLS: cannot load the CA certificates";
+                return Outcome::kFailed;
+            case httplib::Error::SSLConnection:
+                *cause = "TLS: handshake failed";
+                return reused ? Outcome::kReconnect : Outcome::kFailed;
+            default:
+                *cause = httplib::to_string(kind);
+                return reused ? Outcome::kReconnect : Outcome::kFailed;
+        }
     }
+    if (!m_client->is_socket_open()) m_socket.Forget();  // the client closed it (the service said so)
     m_used = true;
     if (answer->status == 404) {
         *verdict = UnknownVerdict();
@@ -208,39 +342,69 @@ VerdictClient::Outcome VerdictClient::Attempt(const std::string& sha1, Clock::ti
         if (!ParseRetryAfter(answer->get_header_value("Retry-After"), std::chrono::system_clock::now(), wait)) {
             *wait = std::chrono::milliseconds(-1);
         }
+        *cause = StatusCause(answer->status, body);
         return Outcome::kRetry;
     }
-    if (answer->status != 200) return Outcome::kFailed;
-    return ParseFileReport(body, verdict) ? Outcome::kVerdict : Outcome::kFailed;
+    if (answer->status != 200) {
+        *cause = StatusCause(answer->status, body);
+        return Outcome::kFailed;
+    }
+    return ParseFileReport(body, sha1, verdict, cause) ? Outcome::kVerdict : Outcome::kFailed;
 }
 
-bool VerdictClient::Lookup(const std::string& sha1, Clock::time_point latest, Verdict* verdict) {
+bool VerdictClient::Lookup(const std::string& sha1, Clock::time_point latest, Verdict* verdict, std::string* cause) {
+    std::string why;
+    std::string& reason = cause != nullptr ? *cause : why;
+    reason.clear();
+    SigpipeShield shield;
     Pacer& pacer = Pacer::Process();
     Clock::time_point at;
-    if (!pacer.Reserve(m_settings.rate, latest, &at)) return false;
+    const std::string listDeadline = "the list's deadline passed before the look-up's turn";
+    if (!pacer.Reserve(m_settings.rate, latest, &at)) {
+        reason = listDeadline;
+        return false;
+    }
     std::this_thread::sleep_until(at);
     // The look-up's deadline counts from its first request, retries and their waits included.
-    const Clock::time_point deadline = std::min(latest, Clock::now() + m_settings.lookupTime);
+    const Clock::time_point own = Clock::now() + m_settings.lookupTime;
+    const Clock::time_point deadline = std::min(latest, own);
+    auto passed = [&] {
+        reason = own <= latest ? "deadline of " +
+                                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(m_settings.lookupTime).count()) +
+                                     " s passed"
+                               : std::string("the list's deadline passed");
+        return false;
+    };
     for (int attempt = 1;; ++attempt) {
         std::chrono::milliseconds wait{-1};
-        Outcome outcome = Attempt(sha1, deadline, verdict, &wait);
-        if (outcome == Outcome::kVerdict || outcome == Outcome::kFailed) return outcome == Outcome::kVerdict;
-        if (attempt >= kMaxAttempts) return false;
+        std::string last;
+        Outcome outcome = Attempt(sha1, deadline, verdict, &wait, &last);
+        if (outcome == Outcome::kVerdict) return true;
+        if (Clock::now() >= deadline) return passed();
+        reason = last;
+        if (outcome == Outcome::kFailed) return false;
+        if (attempt >= kMaxAttempts) {
+            reason += ", after " + std::to_string(attempt) + " requests";
+            return false;
+        }
         if (outcome == Outcome::kReconnect) continue;
         // Without a wait of the service's own: one second, then two, then four.
         if (wait.count() < 0) wait = std::chrono::seconds(kBackoffSeconds << (attempt - 1));
         Clock::time_point retryAt = Clock::now() + wait;
-        if (retryAt >= deadline) return false;
+        if (retryAt >= deadline) {
+            reason += ", and the wait it asks for ends after the deadline";
+            return false;
+        }
         pacer.HoldUntil(retryAt);  // the quota is the whole process's: everyone waits
-        if (!pacer.Reserve(m_settings.rate, deadline, &at)) return false;
+        if (!pacer.Reserve(m_settings.rate, deadline, &at)) return passed();
         std::this_thread::sleep_until(at);
     }
 }
 
-bool LookupSha1(const Settings& settings, const std::string& sha1, Verdict* verdict) {
+bool LookupSha1(const Settings& settings, const std::string& sha1, Verdict* verdict, std::string* cause) {
     DeadlineWatch watch;
     VerdictClient client(settings, watch);
-    return client.Lookup(sha1, Clock::time_point::max(), verdict);
+    return client.Lookup(sha1, Clock::time_point::max(), verdict, cause);
 }
 
 }  // namespace VorCloud

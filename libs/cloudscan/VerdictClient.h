@@ -51,11 +51,24 @@ private:
     Clock::time_point m_hold{};
 };
 
-// The socket a client is using, as the deadline watch may shut it down.
+// The socket a client is using, as the deadline watch may shut it down: a duplicate of the
+// client's descriptor, owned by the slot and closed only under its lock, so that the watch
+// never acts on a number that another thread may have been handed since.
 struct SocketSlot {
+    SocketSlot() = default;
+    SocketSlot(const SocketSlot&) = delete;
+    SocketSlot& operator=(const SocketSlot&) = delete;
+    ~SocketSlot() { Forget(); }
+
+    // Takes a duplicate of a socket the client has just made, in place of the one before.
+    void Adopt(int socket);
+    // Gives the duplicate up (the client's connection is gone).
+    void Forget();
+    // Ends whatever waits on the socket; nothing when there is none.
+    void Shutdown();
+
     std::mutex lock;
     int fd = -1;
-    uint64_t inode = 0;
 };
 
 // Shuts a socket down when its look-up's deadline passes: whatever the client is waiting for
@@ -98,14 +111,21 @@ public:
 
     // True with a verdict for 200 (a readable report) and 404 (unknown); false for any other
     // final answer, a transport or certificate error, an oversized answer, or a deadline: the
-    // look-up's own, or latest (a list's).
-    bool Lookup(const std::string& sha1, Clock::time_point latest, Verdict* verdict);
+    // look-up's own, or latest (a list's). On false, cause (when given) says why.
+    bool Lookup(const std::string& sha1, Clock::time_point latest, Verdict* verdict, std::string* cause = nullptr);
+
+    // Whether the connection has carried an answer already: a connection that has not may be
+    // waiting in the service's queue of connections not yet served.
+    bool Served() const { return m_used; }
+    // Closes the connection, so that the service can serve another in its place.
+    void Disconnect();
 
 private:
     enum class Outcome { kVerdict, kRetry, kReconnect, kFailed };
     Outcome Attempt(const std::string& sha1, Clock::time_point deadline, Verdict* verdict,
-                    std::chrono::milliseconds* wait);
+                    std::chrono::milliseconds* wait, std::string* cause);
     void Connect();
+    void Drop();
 
     const Settings& m_settings;
     DeadlineWatch& m_watch;
@@ -115,15 +135,15 @@ private:
 };
 
 // A single look-up with a client and a watch of its own.
-bool LookupSha1(const Settings& settings, const std::string& sha1, Verdict* verdict);
+bool LookupSha1(const Settings& settings, const std::string& sha1, Verdict* verdict, std::string* cause = nullptr);
 
-// Bounds of one request.
+// Bounds of one request (the wait for an answer is the settings' readTime).
 constexpr int kConnectSeconds = 3;
-constexpr int kReadSeconds = 10;
 constexpr int kWriteSeconds = 5;
 constexpr size_t kMaxAnswerBytes = 16u << 20;
-// Tries of one look-up whose answers are 429 or 503, and the waits between them when the
-// service does not say how long.
+// Requests of one look-up: answers of 429 and 503, and connections that carried no answer in
+// time, are tried again up to this count; and the waits between answers of 429 and 503 when
+// the service does not say how long.
 constexpr int kMaxAttempts = 4;
 constexpr int kBackoffSeconds = 1;
 

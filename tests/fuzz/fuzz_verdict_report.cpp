@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <rapidjson/document.h>
 #include <rapidjson/pointer.h>
@@ -30,20 +31,60 @@ std::string Text(const Value* value) {
                                                  : std::string();
 }
 
+// The hash every report is read as an answer about.
+const std::string kAsked = "3395856ce81f2b7382dee72602f798b642f14140";
+
+// Whether a name stands twice in one object anywhere within value: counted by name over every
+// pair of members, the plain way.
+bool NamedTwice(const Value& value) {
+    std::vector<const Value*> pending{&value};
+    while (!pending.empty()) {
+        const Value* v = pending.back();
+        pending.pop_back();
+        if (v->IsArray()) {
+            for (const Value& element : v->GetArray()) pending.push_back(&element);
+        } else if (v->IsObject()) {
+            for (auto a = v->MemberBegin(); a != v->MemberEnd(); ++a) {
+                for (auto b = a + 1; b != v->MemberEnd(); ++b) {
+                    if (a->name == b->name) return true;
+                }
+                pending.push_back(&a->value);
+            }
+        }
+    }
+    return false;
+}
+
 // The verdict a report stands for; false when it gives none: no JSON object, no statistics
-// object, or one of the four counts missing or not a non-negative integer.
+// object, a statistics object with a name twice in it, a sha1 attribute other than the hash
+// asked about (in any case), or one of the four counts missing or not a non-negative integer.
+// All four counts 0 is the unknown verdict.
 bool ReferenceVerdict(const std::string& body, Verdict* verdict) {
     rapidjson::Document document;
     document.Parse<rapidjson::kParseIterativeFlag>(body.c_str(), body.size());
     if (document.HasParseError() || !document.IsObject()) return false;
     const Value* stats = Pointer("/data/attributes/last_analysis_stats").Get(document);
     if (stats == nullptr || !stats->IsObject()) return false;
+    if (NamedTwice(*stats)) return false;
+    const Value* own = Pointer("/data/attributes/sha1").Get(document);
+    if (own != nullptr) {
+        if (!own->IsString() || own->GetStringLength() != kAsked.size()) return false;
+        for (size_t i = 0; i < kAsked.size(); ++i) {
+            char c = own->GetString()[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != kAsked[i]) return false;
+        }
+    }
     uint64_t counts[4];
     const char* names[] = {"malicious", "suspicious", "undetected", "harmless"};
     for (int i = 0; i < 4; ++i) {
         auto it = stats->FindMember(names[i]);
         if (it == stats->MemberEnd() || !it->value.IsUint64()) return false;
         counts[i] = it->value.GetUint64();
+    }
+    if (counts[0] == 0 && counts[1] == 0 && counts[2] == 0 && counts[3] == 0) {
+        *verdict = Verdict{};
+        return true;
     }
     Verdict found;
     found.level = counts[0] > 0 ? 3 : counts[1] > 0 ? 2 : 1;
@@ -70,7 +111,7 @@ bool ReferenceVerdict(const std::string& body, Verdict* verdict) {
 
 void CheckReport(const std::string& body) {
     Verdict got{7, 7, "(untouched)", "(untouched)"}, expected;
-    const bool parsed = ParseFileReport(body, &got);
+    const bool parsed = ParseFileReport(body, kAsked, &got);
     const bool reference = ReferenceVerdict(body, &expected);
     FUZZ_CHECK(parsed == reference, Shown(body));
     if (!parsed) {

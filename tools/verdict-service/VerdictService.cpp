@@ -5,7 +5,7 @@
 //   verdict-service --verdicts FILE [--port N] [--apikey KEY] [--delay-ms N]
 //                   [--request-log FILE] [--cert FILE --key FILE]
 //                   [--counts string|float|negative|missing] [--quota N/MS] [--busy N]
-//                   [--retry-after SECONDS] [--trickle-ms N]
+//                   [--retry-after SECONDS] [--trickle-ms N] [--connections N]
 //
 // Verdict lines: "sha1,level,name,class" ('#' starts a comment); level 3 malicious, 2
 // suspicious, 1 clean, 0 (or a hash not listed) unknown: 404. The file is read again whenever
@@ -17,7 +17,9 @@
 // out); --quota answers 429 to a request beyond N requests within any MS milliseconds, with
 // the Retry-After (whole seconds) after which one is free again; --busy answers 503 to the
 // first N requests, with Retry-After --retry-after (1 by default); --trickle-ms answers every
-// request with a header of which it writes one byte every N milliseconds, for a minute.
+// request with a header of which it writes one byte every N milliseconds, for a minute;
+// --connections serves that many connections at once (one thread each) and leaves the others
+// waiting, accepted, until a served one closes.
 //
 // The request log has one line a request: "sha1 status in-flight N key K port P"; P is the
 // client's port, so the distinct ports are the connections. Connections are kept open for any
@@ -222,7 +224,7 @@ int Usage() {
                  "usage: verdict-service --verdicts FILE [--port N] [--apikey KEY] [--delay-ms N]\n"
                  "                       [--request-log FILE] [--cert FILE --key FILE]\n"
                  "                       [--counts string|float|negative|missing] [--quota N/MS] [--busy N]\n"
-                 "                       [--retry-after SECONDS] [--trickle-ms N]\n");
+                 "                       [--retry-after SECONDS] [--trickle-ms N] [--connections N]\n");
     return 2;
 }
 
@@ -322,7 +324,7 @@ int TrickleServer(int port, int intervalMs, RequestLog& log, const sigset_t& sto
 
 int main(int argc, char** argv) {
     std::string verdicts, apiKey, requestLog, cert, key, countsText, quotaText;
-    int port = 0, delayMs = 0, busy = 0, retryAfter = 1, trickleMs = 0;
+    int port = 0, delayMs = 0, busy = 0, retryAfter = 1, trickleMs = 0, connections = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (i + 1 >= argc) return Usage();
@@ -339,6 +341,7 @@ int main(int argc, char** argv) {
         else if (arg == "--busy") busy = std::atoi(value.c_str());
         else if (arg == "--retry-after") retryAfter = std::atoi(value.c_str());
         else if (arg == "--trickle-ms") trickleMs = std::atoi(value.c_str());
+        else if (arg == "--connections") connections = std::atoi(value.c_str());
         else return Usage();
     }
     if (verdicts.empty() || cert.empty() != key.empty()) return Usage();
@@ -377,6 +380,9 @@ int main(int argc, char** argv) {
     // A connection serves as many requests as its client sends, so that a client's connections
     // can be counted.
     server->set_keep_alive_max_count(1 << 30);
+    if (connections > 0) {
+        server->new_task_queue = [connections] { return new httplib::ThreadPool(static_cast<size_t>(connections)); };
+    }
     // Header and body go out in two writes: without this the body of an answer on a kept
     // connection waits for the client's delayed acknowledgement of the header.
     server->set_tcp_nodelay(true);
