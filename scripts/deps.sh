@@ -12,6 +12,7 @@ packages=(
   libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev
   iproute2  # ss, which the connection tests compare with
+  nginx  # a real TLS server that closes kept connections, for the cloud client's tests
 )
 packages+=("$@")
 

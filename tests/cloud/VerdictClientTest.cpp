@@ -10,7 +10,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "CloudService.h"
@@ -185,15 +193,24 @@ struct SelfSigned {
         FILE* out = std::fopen(caFile.c_str(), "w");
         PEM_write_X509(out, cert);
         std::fclose(out);
+        char keyPattern[] = "/tmp/vorcloud-key-XXXXXX";
+        fd = mkstemp(keyPattern);
+        close(fd);
+        keyFile = keyPattern;
+        out = std::fopen(keyFile.c_str(), "w");
+        PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+        std::fclose(out);
     }
     ~SelfSigned() {
         unlink(caFile.c_str());
+        unlink(keyFile.c_str());
         X509_free(cert);
         EVP_PKEY_free(key);
     }
     EVP_PKEY* key = nullptr;
     X509* cert = nullptr;
     std::string caFile;
+    std::string keyFile;
 };
 
 }  // namespace
@@ -344,4 +361,160 @@ TEST(VerdictClient, RetryAfterIsSecondsOrAnHttpDate) {
             EXPECT_EQ(wait.count(), c.ms) << c.value;
         }
     }
+}
+
+namespace {
+
+// A real web server in front of the look-ups: Debian's nginx on a free loopback port, over TLS
+// with the test's certificate, closing every kept connection after one idle second, and
+// answering every file report with one malicious verdict. Stopped when the object goes.
+class KeptTlsServer {
+public:
+    static constexpr const char* kNginx = "/usr/sbin/nginx";
+
+    explicit KeptTlsServer(const SelfSigned& identity) {
+        char pattern[] = "/tmp/vorcloud-nginx-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        m_folder = pattern;
+        m_port = FreePort();
+        std::ofstream(m_folder + "/nginx.conf")
+            << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << m_folder << "/nginx.pid;\n"
+            << "error_log " << m_folder << "/error.log;\nevents { worker_connections 64; }\n"
+            << "http {\n  access_log off;\n  keepalive_timeout 1s;\n"
+            << "  client_body_temp_path " << m_folder << "/body;\n  proxy_temp_path " << m_folder << "/proxy;\n"
+            << "  fastcgi_temp_path " << m_folder << "/fastcgi;\n  uwsgi_temp_path " << m_folder << "/uwsgi;\n"
+            << "  scgi_temp_path " << m_folder << "/scgi;\n"
+            << "  server {\n    listen 127.0.0.1:" << m_port << " ssl;\n"
+            << "    ssl_certificate " << identity.caFile << ";\n    ssl_certificate_key " << identity.keyFile << ";\n"
+            << "    location /api/v3/files/ { default_type application/json; return 200 '" << Malicious("via-nginx")
+            << "'; }\n  }\n}\n";
+        std::string conf = m_folder + "/nginx.conf", log = m_folder + "/error.log";
+        std::vector<std::string> args = {kNginx, "-p", m_folder, "-e", log, "-c", conf};
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(&arg[0]);
+        argv.push_back(nullptr);
+        // Forked by hand: the server goes with the test even when a signal ends the test.
+        m_pid = fork();
+        if (m_pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            int quiet = open("/dev/null", O_RDWR);
+            dup2(quiet, STDIN_FILENO);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            execv(kNginx, argv.data());
+            _exit(127);
+        }
+        // Ready once it takes connections.
+        for (int i = 0; i < 500 && m_pid > 0 && !m_ready; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address = Loopback(m_port);
+            m_ready = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            close(fd);
+            if (!m_ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~KeptTlsServer() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (!m_folder.empty()) std::system(("rm -rf '" + m_folder + "'").c_str());
+    }
+    KeptTlsServer(const KeptTlsServer&) = delete;
+    KeptTlsServer& operator=(const KeptTlsServer&) = delete;
+
+    bool Ready() const { return m_ready; }
+    std::string Url() const { return "https://127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    static sockaddr_in Loopback(int port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return address;
+    }
+    static int FreePort() {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = Loopback(0);
+        socklen_t size = sizeof address;
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+        close(fd);
+        return ntohs(address.sin_port);
+    }
+
+    std::string m_folder;
+    pid_t m_pid = -1;
+    int m_port = 0;
+    bool m_ready = false;
+};
+
+bool SigpipePending() {
+    sigset_t pending;
+    sigpending(&pending);
+    return sigismember(&pending, SIGPIPE) == 1;
+}
+
+}  // namespace
+
+// A kept TLS connection that the server has closed while it idled is written into by the next
+// look-up. That write must be an error the client handles (a new connection, a verdict), not a
+// signal that ends the host: single scans some time apart, and a list paced so that every
+// look-up finds its connection closed. The host's disposition of SIGPIPE stays its own.
+TEST(VerdictClient, AKeptTlsConnectionClosedByTheServerNeverSignalsTheHost) {
+    if (access(KeptTlsServer::kNginx, X_OK) != 0) {
+        GTEST_SKIP() << "nginx is not installed (scripts/deps.sh installs it); the test of closed TLS connections needs it";
+    }
+    struct sigaction before {};
+    sigaction(SIGPIPE, nullptr, &before);
+    ASSERT_EQ(before.sa_handler, SIG_DFL) << "the test needs SIGPIPE to end the process, as it does a host";
+    SelfSigned identity;
+    KeptTlsServer server(identity);
+    ASSERT_TRUE(server.Ready()) << "nginx did not start";
+    Settings settings = At(server.Url(), "the-key");
+    settings.caFile = identity.caFile;
+    settings.threads = 1;
+
+    auto* service = new CloudService(settings);
+    for (int scan = 0; scan < 3; ++scan) {
+        if (scan > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        CloudScan::ICloudData* data = service->CreateData();
+        data->PutString("file.sha1", kSha1.c_str());
+        EXPECT_TRUE(service->Scan(data, 0)) << "single scan " << scan;
+        char name[64] = {};
+        int32_t length = sizeof name;
+        data->GetString("result.virus_name", name, &length);
+        EXPECT_STREQ(name, "via-nginx") << "single scan " << scan;
+        data->Release();
+    }
+    service->Release();
+
+    // 40 look-ups a minute: 1.5 s apart, each after the server closed the connection.
+    settings.rate = 40;
+    service = new CloudService(settings);
+    CloudScan::ICloudDataList* list = service->CreateDataList();
+    for (int i = 0; i < 3; ++i) {
+        CloudScan::ICloudData* data = service->CreateData();
+        char sha1[41];
+        std::snprintf(sha1, sizeof sha1, "%038x%02d", 7, i);
+        data->PutString("file.sha1", sha1);
+        list->Add(data);
+    }
+    EXPECT_TRUE(service->ScanList(list, 0));
+    for (CloudScan::ICloudData** entry = list->Begin(); entry < list->End(); ++entry) {
+        int32_t level = -1;
+        (*entry)->GetInt("result.cloud.file_level", &level);
+        EXPECT_EQ(level, 3);
+    }
+    list->Release();
+    service->Release();  // the kept connections say goodbye over TLS as well
+
+    struct sigaction after {};
+    sigaction(SIGPIPE, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_DFL) << "the client changed the process's disposition of SIGPIPE";
+    EXPECT_FALSE(SigpipePending());
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    EXPECT_EQ(sigismember(&mask, SIGPIPE), 0) << "SIGPIPE was left blocked in the calling thread";
 }
