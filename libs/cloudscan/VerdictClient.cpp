@@ -236,6 +236,18 @@ std::chrono::microseconds Bound(int seconds, Clock::duration left) {
 
 namespace {
 
+// A duration as a reader says it: "30 s", "0.3 s".
+std::string Seconds(Clock::duration duration) {
+    long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        char tenths[8];
+        std::snprintf(tenths, sizeof tenths, ".%lld", (ms % 1000) / 100);
+        text += tenths;
+    }
+    return text + " s";
+}
+
 // "HTTP 401 WrongCredentialsError: Wrong API key": the status with the service's own error
 // code and message, when its answer carries them (cut short: they are the service's text).
 std::string StatusCause(int status, const std::string& body) {
@@ -267,8 +279,10 @@ VerdictClient::Outcome VerdictClient::Attempt(const std::string& sha1, Clock::ti
     }
     const Clock::time_point sent = Clock::now();
     Clock::duration left = deadline - sent;
-    if (left <= Clock::duration::zero()) return Outcome::kFailed;
+    if (left <= Clock::duration::zero()) return Outcome::kDeadline;
     m_client->set_connection_timeout(Bound(kConnectSeconds, left));
+    // The last wait that the deadline leaves: its end is the deadline's.
+    const bool lastWait = left <= m_settings.readTime;
     const auto readBound = std::min<Clock::duration>(m_settings.readTime, left);
     m_client->set_read_timeout(std::max(std::chrono::duration_cast<std::chrono::microseconds>(readBound),
                                         std::chrono::microseconds(1000)));
@@ -295,7 +309,7 @@ VerdictClient::Outcome VerdictClient::Attempt(const std::string& sha1, Clock::ti
         const httplib::Error kind = answer.error();
         long verifyResult = m_client->get_openssl_verify_result();
         Drop();  // its connection is in no state to be used again
-        if (expired) return Outcome::kFailed;  // the caller names the deadline
+        if (expired) return Outcome::kDeadline;
         if (oversized) {
             *cause = "answer larger than " + std::to_string(kMaxAnswerBytes >> 20) + " MiB";
             return Outcome::kFailed;
@@ -305,9 +319,12 @@ VerdictClient::Outcome VerdictClient::Attempt(const std::string& sha1, Clock::ti
                 // Nothing came back in time, or the connection was closed under the request:
                 // a kept one the service closed just as it went out, or a new one waiting in
                 // the queue of a service that serves others first. Once more on a new one.
-                *cause = Clock::now() - sent >= readBound
-                             ? "no answer within " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(readBound).count()) + " s"
-                             : std::string("connection closed before the answer");
+                if (Clock::now() - sent < readBound) {
+                    *cause = "connection closed before the answer";
+                    return Outcome::kReconnect;
+                }
+                if (lastWait) return Outcome::kDeadline;
+                *cause = "no answer within " + Seconds(readBound);
                 return Outcome::kReconnect;
             case httplib::Error::Write:
                 *cause = "cannot send the request: " + std::string(error != 0 ? std::strerror(error) : "connection closed");
@@ -369,9 +386,7 @@ bool VerdictClient::Lookup(const std::string& sha1, Clock::time_point latest, Ve
     const Clock::time_point own = Clock::now() + m_settings.lookupTime;
     const Clock::time_point deadline = std::min(latest, own);
     auto passed = [&] {
-        reason = own <= latest ? "deadline of " +
-                                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(m_settings.lookupTime).count()) +
-                                     " s passed"
+        reason = own <= latest ? "deadline of " + Seconds(m_settings.lookupTime) + " passed"
                                : std::string("the list's deadline passed");
         return false;
     };
@@ -379,8 +394,11 @@ bool VerdictClient::Lookup(const std::string& sha1, Clock::time_point latest, Ve
         std::chrono::milliseconds wait{-1};
         std::string last;
         Outcome outcome = Attempt(sha1, deadline, verdict, &wait, &last);
-        if (outcome == Outcome::kVerdict) return true;
-        if (Clock::now() >= deadline) return passed();
+        if (outcome == Outcome::kVerdict) {
+            reason.clear();
+            return true;
+        }
+        if (outcome == Outcome::kDeadline || Clock::now() >= deadline) return passed();
         reason = last;
         if (outcome == Outcome::kFailed) return false;
         if (attempt >= kMaxAttempts) {

@@ -121,7 +121,7 @@ public:
     void Disconnect();
 
 private:
-    enum class Outcome { kVerdict, kRetry, kReconnect, kFailed };
+    enum class Outcome { kVerdict, kRetry, kReconnect, kFailed, kDeadline };
     Outcome Attempt(const std::string& sha1, Clock::time_point deadline, Verdict* verdict,
                     std::chrono::milliseconds* wait, std::string* cause);
     void Connect();

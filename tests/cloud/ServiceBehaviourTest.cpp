@@ -210,3 +210,29 @@ TEST(ServiceBehaviour, CountsOfTheWrongKindGiveNoVerdict) {
         EXPECT_EQ(service.Requests().size(), 2u) << kind << ": a broken answer is not asked for again";
     }
 }
+
+// A service that serves a fixed number of connections at once keeps the others accepted but
+// unanswered until a served one closes. A list with more workers than that must not wait on the
+// workers stuck in that queue (nor fail when their first answer is late): it takes about as
+// long as with as many workers as the service serves. A stall would cost at least the
+// service's keep-alive wait of 5 s on an idle connection, the old failure 10 s.
+TEST(ServiceBehaviour, WorkersBeyondTheConnectionsAServiceServesDoNotStallTheList) {
+    constexpr int kFiles = 1000;
+    VerdictServiceProcess service(Verdicts(kFiles), {"--connections", "14"});
+    std::vector<int> hashes;
+    for (int i = 0; i < kFiles; ++i) hashes.push_back(i);
+    std::chrono::duration<double> took[2];
+    const unsigned workers[2] = {14, 64};
+    for (int run = 0; run < 2; ++run) {
+        Settings settings = At(service);
+        settings.threads = workers[run];
+        ListScan scan(settings);
+        std::vector<int> levels;
+        auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(scan.Scan(hashes, &levels)) << workers[run] << " workers";
+        took[run] = std::chrono::steady_clock::now() - start;
+        for (int i = 0; i < kFiles; ++i) ASSERT_EQ(levels[i], ExpectedLevel(i)) << i;
+    }
+    EXPECT_LT(took[1].count(), 2 * took[0].count() + 1.0)
+        << "64 workers took " << took[1].count() << " s, 14 took " << took[0].count() << " s";
+}

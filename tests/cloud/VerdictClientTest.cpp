@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "CloudService.h"
@@ -335,6 +336,140 @@ TEST(VerdictClient, AKeptConnectionDroppedUnderARequestIsOpenedAgain) {
     EXPECT_EQ(requests.load(), 3);
 }
 
+namespace {
+
+// A loopback listener whose connections are answered by a rule of the test: the number of the
+// connection (from 0) says whether its requests get a 404 or no answer at all.
+class ConnectionRules {
+public:
+    explicit ConnectionRules(std::function<bool(int)> answers) : m_answers(std::move(answers)) {
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(m_listener, 16);
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~ConnectionRules() {
+        shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        for (std::thread& t : m_connections) t.join();
+        close(m_listener);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    int Connections() const { return m_count.load(); }
+
+private:
+    void Serve() {
+        for (int n = 0;; ++n) {
+            int fd = accept(m_listener, nullptr, nullptr);
+            if (fd < 0) return;
+            ++m_count;
+            const bool answer = m_answers(n);
+            m_connections.emplace_back([fd, answer] {
+                std::string request;
+                char chunk[1024];
+                for (;;) {
+                    ssize_t got = read(fd, chunk, sizeof chunk);
+                    if (got <= 0) break;
+                    request.append(chunk, static_cast<size_t>(got));
+                    size_t end;
+                    while (answer && (end = request.find("\r\n\r\n")) != std::string::npos) {
+                        request.erase(0, end + 4);
+                        const std::string reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n{}";
+                        if (write(fd, reply.data(), reply.size()) < 0) break;
+                    }
+                }
+                close(fd);  // the client went, or gave up on this connection
+            });
+        }
+    }
+
+    std::function<bool(int)> m_answers;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<int> m_count{0};
+    std::thread m_thread;
+    std::vector<std::thread> m_connections;
+};
+
+}  // namespace
+
+// A connection on which no answer comes within the read time does not end the look-up: it is
+// asked again on another connection, within the look-up's deadline and its count of requests.
+TEST(VerdictClient, ARequestWithoutAnAnswerInTimeIsSentAgainOnAnotherConnection) {
+    const struct {
+        const char* what;
+        std::function<bool(int)> answers;
+        bool ok;
+        int connections;
+        const char* cause;
+    } cases[] = {
+        {"the first connection never answers", [](int n) { return n > 0; }, true, 2, ""},
+        {"two connections never answer", [](int n) { return n > 1; }, true, 3, ""},
+        {"no connection ever answers", [](int) { return false; }, false, kMaxAttempts, "no answer within 0.3 s, after 4 requests"},
+    };
+    for (const auto& c : cases) {
+        ConnectionRules service(c.answers);
+        Settings settings = At(service.Url());
+        settings.readTime = std::chrono::milliseconds(300);
+        Verdict verdict;
+        verdict.level = 9;
+        std::string cause;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(LookupSha1(settings, kSha1, &verdict, &cause), c.ok) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
+        EXPECT_EQ(service.Connections(), c.connections) << c.what;
+        EXPECT_EQ(cause, c.cause) << c.what;
+        if (c.ok) EXPECT_EQ(verdict.level, 0) << c.what;
+    }
+    // The look-up's deadline bounds the tries: a read time as long as the deadline gets one.
+    ConnectionRules silent([](int) { return false; });
+    Settings settings = At(silent.Url());
+    settings.readTime = std::chrono::seconds(10);
+    settings.lookupTime = std::chrono::milliseconds(600);
+    Verdict verdict;
+    std::string cause;
+    EXPECT_FALSE(LookupSha1(settings, kSha1, &verdict, &cause));
+    EXPECT_EQ(cause, "deadline of 0.6 s passed");
+    EXPECT_EQ(silent.Connections(), 1);
+}
+
+// The deadline watch shuts down a socket through a duplicate that its slot owns, never through
+// the client's descriptor number, which the client may close and another thread get again.
+TEST(VerdictClient, TheDeadlineWatchHoldsADuplicateOfTheSocketItMayShutDown) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    struct stat original {};
+    fstat(pair[0], &original);
+    DeadlineWatch watch;
+    SocketSlot slot;
+    slot.Adopt(pair[0]);
+    ASSERT_GE(slot.fd, 0);
+    EXPECT_NE(slot.fd, pair[0]) << "the slot keeps the client's own number";
+    struct stat held {};
+    fstat(slot.fd, &held);
+    EXPECT_EQ(held.st_ino, original.st_ino) << "the slot's descriptor is not the client's socket";
+    // The client closes its descriptor and the number is handed out again, to another socket.
+    close(pair[0]);
+    int other[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, other), 0);
+    uint64_t ticket = watch.Arm(&slot, Clock::now());
+    while (!watch.Disarm(ticket)) ticket = watch.Arm(&slot, Clock::now());
+    // The watch reached the client's socket (its peer sees the end) and left the other alone.
+    char byte;
+    EXPECT_EQ(read(pair[1], &byte, 1), 0);
+    EXPECT_EQ(write(other[0], "x", 1), 1);
+    EXPECT_EQ(read(other[1], &byte, 1), 1);
+    slot.Forget();
+    EXPECT_EQ(slot.fd, -1);
+    for (int fd : {pair[1], other[0], other[1]}) close(fd);
+}
+
 TEST(VerdictClient, RetryAfterIsSecondsOrAnHttpDate) {
     // Sun, 06 Nov 1994 08:49:37 GMT, the date of the HTTP standard's own example.
     const auto now = std::chrono::system_clock::from_time_t(784111777);
@@ -466,9 +601,11 @@ TEST(VerdictClient, AKeptTlsConnectionClosedByTheServerNeverSignalsTheHost) {
     if (access(KeptTlsServer::kNginx, X_OK) != 0) {
         GTEST_SKIP() << "nginx is not installed (scripts/deps.sh installs it); the test of closed TLS connections needs it";
     }
-    struct sigaction before {};
-    sigaction(SIGPIPE, nullptr, &before);
-    ASSERT_EQ(before.sa_handler, SIG_DFL) << "the test needs SIGPIPE to end the process, as it does a host";
+    // As in a host that leaves SIGPIPE as it comes (the test servers of this file ignore it).
+    struct sigaction plain {}, before {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    sigaction(SIGPIPE, &plain, &before);
     SelfSigned identity;
     KeptTlsServer server(identity);
     ASSERT_TRUE(server.Ready()) << "nginx did not start";
@@ -513,6 +650,7 @@ TEST(VerdictClient, AKeptTlsConnectionClosedByTheServerNeverSignalsTheHost) {
     struct sigaction after {};
     sigaction(SIGPIPE, nullptr, &after);
     EXPECT_EQ(after.sa_handler, SIG_DFL) << "the client changed the process's disposition of SIGPIPE";
+    sigaction(SIGPIPE, &before, nullptr);
     EXPECT_FALSE(SigpipePending());
     sigset_t mask;
     pthread_sigmask(SIG_BLOCK, nullptr, &mask);
