@@ -319,7 +319,8 @@ VerdictClient::Outcome VerdictClient::Attempt(const std::string& sha1, Clock::ti
                 // Nothing came back in time, or the connection was closed under the request:
                 // a kept one the service closed just as it went out, or a new one waiting in
                 // the queue of a service that serves others first. Once more on a new one.
-                if (Clock::now() - sent < readBound) {
+                // The client's wait is counted in whole milliseconds and may end a little early.
+                if (Clock::now() - sent + std::chrono::milliseconds(50) < readBound) {
                     *cause = "connection closed before the answer";
                     return Outcome::kReconnect;
                 }

@@ -425,7 +425,9 @@ TEST(VerdictClient, ARequestWithoutAnAnswerInTimeIsSentAgainOnAnotherConnection)
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
         EXPECT_EQ(service.Connections(), c.connections) << c.what;
         EXPECT_EQ(cause, c.cause) << c.what;
-        if (c.ok) EXPECT_EQ(verdict.level, 0) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(verdict.level, 0) << c.what;
+        }
     }
     // The look-up's deadline bounds the tries: a read time as long as the deadline gets one.
     ConnectionRules silent([](int) { return false; });
