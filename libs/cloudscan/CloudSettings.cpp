@@ -5,8 +5,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "ConfigText.h"
 
@@ -128,14 +126,14 @@ bool ParseThreads(const std::string& text, unsigned* threads) {
 bool LoadSettings(const std::string& confPath, Settings* settings) {
     std::map<std::string, std::string> file;
     if (!confPath.empty()) {
-        std::ifstream in(confPath, std::ios::binary);
-        if (in) {
-            std::ostringstream text;
-            text << in.rdbuf();
-            std::string content = text.str();
-            file = ParseConfig(content);
-            Wipe(content);
-        }
+        // A file that stands there but is no readable settings file of a sane size fails the
+        // set-up: it is never waited on, read without end, or passed over.
+        std::string content;
+        std::string cause;
+        VorConfig::ConfigFile read = VorConfig::ReadConfigFile(confPath, &content, &cause);
+        if (read == VorConfig::ConfigFile::kFailed) return false;
+        file = ParseConfig(content);
+        Wipe(content);
     }
     Settings loaded;
     std::string urlText = VorConfig::Pick("VORCLOUD_URL", file, "url");

@@ -1,10 +1,15 @@
 #include "ConfigText.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <sstream>
+
+#include "RegularFile.h"
 
 namespace VorConfig {
 
@@ -15,6 +20,13 @@ std::string Trim(const std::string& text) {
     if (begin == std::string::npos) return std::string();
     size_t end = text.find_last_not_of(" \t\r\n");
     return text.substr(begin, end - begin + 1);
+}
+
+// A settings text may hold a key: what is given up is overwritten first.
+void Wipe(std::string* text) {
+    volatile char* p = text->empty() ? nullptr : &(*text)[0];
+    for (size_t i = 0; i < text->size(); ++i) p[i] = '\0';
+    text->clear();
 }
 
 }  // namespace
@@ -33,6 +45,39 @@ std::map<std::string, std::string> ParseConfig(const std::string& text) {
         if (!key.empty()) values[key] = Trim(trimmed.substr(equals + 1));
     }
     return values;
+}
+
+ConfigFile ReadConfigFile(const std::string& path, std::string* text, std::string* cause) {
+    text->clear();
+    std::string why;
+    VorFile::Fd fd(VorFile::OpenRegular(path.c_str(), &why));
+    if (fd.Get() < 0) {
+        if (errno == ENOENT) return ConfigFile::kAbsent;
+        *cause = why;
+        return ConfigFile::kFailed;
+    }
+    // Room for one byte beyond the bound, taken once: a file that fills it is too large, and
+    // a settings text (which may hold a key) is never copied into a larger buffer.
+    text->resize(kMaxConfigBytes + 1);
+    size_t filled = 0;
+    while (filled < text->size()) {
+        ssize_t n = ::read(fd.Get(), &(*text)[filled], text->size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *cause = std::strerror(errno);
+            Wipe(text);
+            return ConfigFile::kFailed;
+        }
+        if (n == 0) break;
+        filled += static_cast<size_t>(n);
+    }
+    if (filled > kMaxConfigBytes) {
+        *cause = "larger than " + std::to_string(kMaxConfigBytes / 1024) + " KiB";
+        Wipe(text);
+        return ConfigFile::kFailed;
+    }
+    text->resize(filled);
+    return ConfigFile::kRead;
 }
 
 std::string LibraryFolder(const void* address) {

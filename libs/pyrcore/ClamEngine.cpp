@@ -9,7 +9,10 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "EngineFolder.h"
+#include "RegularFile.h"
 #include "SignatureSet.h"
 #include "Utf8Text.h"
 
@@ -25,13 +28,13 @@ void OnMessage(enum cl_msg severity, const char* fullmsg, const char*, void*) {
     if (fullmsg != nullptr) std::fprintf(stderr, "%s", fullmsg);
 }
 
-// cl_init runs once per process, however many engines come and go.
-bool ClamInitialised() {
-    static const bool ok = [] {
+// cl_init runs once per process, however many engines come and go; its answer is kept.
+cl_error_t ClamInitialised() {
+    static const cl_error_t rc = [] {
         cl_set_clcb_msg(OnMessage);
-        return cl_init(CL_INIT_DEFAULT) == CL_SUCCESS;
+        return cl_init(CL_INIT_DEFAULT);
     }();
-    return ok;
+    return rc;
 }
 
 // Every parser the library has; each switch below takes some of them away.
@@ -75,30 +78,64 @@ long long FileSizeFor(uint64_t scanSize) {
 }
 
 // What one scan reports to: the module's callback, whether unwanted-program findings count,
-// and whether libclamav left part of the file unread because a limit was reached.
+// the names reported so far, and the first limit whose alert said that libclamav left part of
+// the file unread.
 struct ScanContext {
-    ICallBack* callback;
-    bool reportUnwanted;
-    bool incomplete;
+    ICallBack* callback = nullptr;
+    bool reportUnwanted = false;
+    std::vector<std::string> reported;
+    bool incomplete = false;
+    std::string limit;
+    bool failed = false;  // a finding or limit could not be kept track of
 };
 
 // libclamav's alert for a file, member or depth beyond a limit: the file was not judged whole.
-bool IsLimitExceeded(const char* name) { return std::strncmp(name, "Heuristics.Limits.Exceeded", 26) == 0; }
+constexpr char kLimitAlert[] = "Heuristics.Limits.Exceeded.";
+bool IsLimitExceeded(const char* name) { return std::strncmp(name, kLimitAlert, sizeof(kLimitAlert) - 1) == 0; }
 
 // Potentially unwanted programs are always loaded and filtered here, so that the switch works
 // on a compiled engine (libclamav decides about them only when it loads the databases).
 bool IsUnwanted(const char* name) { return std::strncmp(name, "PUA.", 4) == 0; }
 
+// In all-matches mode libclamav may report one signature more than once for one file (once per
+// layer or member it matched in): a name already reported for this file is not reported again.
+// Names are few per file, so a list is searched.
 void OnVirusFound(int, const char* name, void* context) {
     auto* scan = static_cast<ScanContext*>(context);
     if (scan == nullptr || scan->callback == nullptr || name == nullptr) return;
+    // Nothing may cross libclamav's frames: what cannot be remembered fails the scan.
     if (IsLimitExceeded(name)) {
         scan->incomplete = true;
+        try {
+            if (scan->limit.empty()) scan->limit = name + sizeof(kLimitAlert) - 1;
+        } catch (...) {
+            scan->failed = true;
+        }
         return;
     }
     if (!scan->reportUnwanted && IsUnwanted(name)) return;
+    try {
+        for (const std::string& seen : scan->reported) {
+            if (seen == name) return;
+        }
+        scan->reported.emplace_back(name);
+    } catch (...) {
+        scan->failed = true;  // reported all the same, rather than lost
+    }
     scan->callback->report_find_virus(0, 0, name, NameHash(name), 0);
 }
+
+// A size in bytes as people read it: whole KiB, MiB or GiB where it is one.
+std::string SizeText(long long bytes) {
+    const char* const units[] = {"GiB", "MiB", "KiB"};
+    const long long sizes[] = {1ll << 30, 1ll << 20, 1ll << 10};
+    for (int i = 0; i < 3; ++i) {
+        if (bytes > 0 && bytes % sizes[i] == 0) return std::to_string(bytes / sizes[i]) + " " + units[i];
+    }
+    return std::to_string(bytes) + " bytes";
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 uint64_t ReadLittleEndian(const uint8_t* bytes, int count) {
     uint64_t value = 0;
@@ -122,6 +159,7 @@ ClamEngine::ClamEngine()
 
 ClamEngine::~ClamEngine() {
     if (m_engine != nullptr) cl_engine_free(m_engine);
+    RemoveEngineFolder(m_folder);
 }
 
 uint32_t ClamEngine::AddRef() { return ++m_refs; }
@@ -139,27 +177,65 @@ bool ClamEngine::QueryInterface(PyrEngine::InterfaceId id, void** out) {
     return true;
 }
 
+bool ClamEngine::Make(const char* folder, const char* configuration, cl_engine** made, Failure* failure) {
+    cl_error_t rc = ClamInitialised();
+    if (rc != CL_SUCCESS) {
+        *failure = Failure{"initialise libclamav", "libclamav", cl_strerror(rc)};
+        return false;
+    }
+    // What engines of killed processes left behind goes before this one adds its own.
+    RemoveOrphanedFolders();
+    Source source;
+    if (!SignatureSource(folder, configuration, &source, failure)) return false;
+    std::string cause;
+    if (!MakeEngineFolder(&m_folder, &cause)) {
+        *failure = Failure{"make temporary folder", Quoted(m_folder), cause};
+        m_folder.clear();
+        return false;
+    }
+    cl_engine* engine = cl_engine_new();
+    if (engine == nullptr) {
+        *failure = Failure{"create engine", "libclamav", cl_strerror(CL_EMEM)};
+        return false;
+    }
+    *made = engine;
+    rc = cl_engine_set_str(engine, CL_ENGINE_TMPDIR, m_folder.c_str());
+    if (rc != CL_SUCCESS) {
+        *failure = Failure{"set temporary folder", Quoted(m_folder), cl_strerror(rc)};
+        return false;
+    }
+    if (!LoadSignatures(engine, source, m_folder, failure)) return false;
+    cl_engine_set_clcb_virus_found(engine, OnVirusFound);
+    // libclamav remembers clean files by their hash, whatever the switches were: a file found
+    // clean with archives off would stay clean once they are on again.
+    rc = cl_engine_set_num(engine, CL_ENGINE_DISABLE_CACHE, 1);
+    if (rc == CL_SUCCESS) rc = cl_engine_set_num(engine, CL_ENGINE_MAX_FILESIZE, FileSizeFor(m_limit[2]));
+    for (int i = 0; i < 3 && rc == CL_SUCCESS; ++i) {
+        if (m_bHaveLimit[i]) rc = cl_engine_set_num(engine, kLimitFields[i], static_cast<long long>(m_limit[i]));
+    }
+    if (rc != CL_SUCCESS) {
+        *failure = Failure{"set limits", "libclamav", cl_strerror(rc)};
+        return false;
+    }
+    rc = cl_engine_compile(engine);
+    if (rc != CL_SUCCESS) {
+        *failure = Failure{"compile engine", "signatures " + Quoted(source.path) + " (chosen by " + source.setting + ")",
+                           cl_strerror(rc)};
+        return false;
+    }
+    return true;
+}
+
 bool ClamEngine::Init(const char* folder, const char* configuration) {
     try {
         std::unique_lock<std::shared_mutex> guard(m_lock);
-        if (m_engine != nullptr || folder == nullptr || !ClamInitialised()) return false;
-        std::string source = SignatureSource(folder, configuration);
-        cl_engine* engine = cl_engine_new();
-        if (engine == nullptr) return false;
-        bool ok = LoadSignatures(engine, source);
-        if (ok) {
-            cl_engine_set_clcb_virus_found(engine, OnVirusFound);
-            // libclamav remembers clean files by their hash, whatever the switches were: a file
-            // found clean with archives off would stay clean once they are on again.
-            ok = cl_engine_set_num(engine, CL_ENGINE_DISABLE_CACHE, 1) == CL_SUCCESS &&
-                 cl_engine_set_num(engine, CL_ENGINE_MAX_FILESIZE, FileSizeFor(m_limit[2])) == CL_SUCCESS;
-            for (int i = 0; i < 3 && ok; ++i) {
-                if (m_bHaveLimit[i]) ok = cl_engine_set_num(engine, kLimitFields[i], static_cast<long long>(m_limit[i])) == CL_SUCCESS;
-            }
-        }
-        ok = ok && cl_engine_compile(engine) == CL_SUCCESS;
-        if (!ok) {
-            cl_engine_free(engine);
+        if (m_engine != nullptr || folder == nullptr) return false;
+        cl_engine* engine = nullptr;
+        Failure failure;
+        if (!Make(folder, configuration, &engine, &failure)) {
+            if (engine != nullptr) cl_engine_free(engine);
+            RemoveEngineFolder(m_folder);
+            m_folder.clear();
             return false;
         }
         m_engine = engine;
@@ -169,23 +245,66 @@ bool ClamEngine::Init(const char* folder, const char* configuration) {
     }
 }
 
+std::string ClamEngine::LimitCause(const std::string& limit) const {
+    struct Known {
+        const char* alert;
+        const char* what;
+        cl_engine_field field;
+        int32_t optionId;
+        bool bytes;
+    };
+    static const Known kKnown[] = {
+        {"MaxFileSize", "file size", CL_ENGINE_MAX_FILESIZE, OptionId::kMaxScanSize, true},
+        {"MaxScanSize", "scan size", CL_ENGINE_MAX_SCANSIZE, OptionId::kMaxScanSize, true},
+        {"MaxRecursion", "recursion", CL_ENGINE_MAX_RECURSION, OptionId::kMaxRecursion, false},
+        {"MaxFiles", "files", CL_ENGINE_MAX_FILES, OptionId::kMaxFiles, false},
+    };
+    for (const Known& known : kKnown) {
+        if (limit != known.alert) continue;
+        int err = CL_SUCCESS;
+        long long value = cl_engine_get_num(m_engine, known.field, &err);
+        std::string amount = err != CL_SUCCESS ? std::string("?") : known.bytes ? SizeText(value) : std::to_string(value);
+        return std::string("limit: ") + known.what + " " + amount + " (option id " + std::to_string(known.optionId) + ")";
+    }
+    return "limit: " + limit;
+}
+
 bool ClamEngine::ScanFile(const wchar_t* path, ICallBack* callback) {
     if (path == nullptr || callback == nullptr) return false;
     try {
         std::string narrow = VorText::WideToUtf8(path, std::wcslen(path));
         std::shared_lock<std::shared_mutex> guard(m_lock);
         if (m_engine == nullptr) return false;
+        // What is scanned is what was opened: a regular file, whatever stands at the path by
+        // the time libclamav reads. Nothing waits on a FIFO swapped in, and nothing but a
+        // regular file is read (a FIFO without a writer would read as an empty, clean file).
+        std::string cause;
+        VorFile::Fd fd(VorFile::OpenRegular(narrow.c_str(), &cause));
+        if (fd.Get() < 0) {
+            Failure failure{"scan", Quoted(narrow), cause};
+            return false;
+        }
         cl_scan_options options;
         std::memset(&options, 0, sizeof(options));
         options.general = CL_SCAN_GENERAL_ALLMATCHES | m_general;
         options.parse = m_parse;
         // A limit reached is reported to us as an alert, so that it never passes as clean.
         options.heuristic = m_heuristic | CL_SCAN_HEURISTIC_EXCEEDS_MAX;
-        ScanContext context{callback, m_bReportUnwanted, false};
+        ScanContext context;
+        context.callback = callback;
+        context.reportUnwanted = m_bReportUnwanted;
         const char* name = nullptr;
         unsigned long int scanned = 0;
-        cl_error_t rc = cl_scanfile_callback(narrow.c_str(), &name, &scanned, m_engine, &options, &context);
-        return (rc == CL_CLEAN || rc == CL_VIRUS) && !context.incomplete;
+        cl_error_t rc = cl_scandesc_callback(fd.Get(), narrow.c_str(), &name, &scanned, m_engine, &options, &context);
+        if (rc != CL_CLEAN && rc != CL_VIRUS) {
+            Failure failure{"scan", Quoted(narrow), cl_strerror(rc)};
+            return false;
+        }
+        if (context.incomplete) {
+            Failure failure{"scan", Quoted(narrow), LimitCause(context.limit)};
+            return false;
+        }
+        return !context.failed;
     } catch (...) {
         return false;
     }

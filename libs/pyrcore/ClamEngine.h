@@ -14,6 +14,8 @@ struct cl_engine;
 
 namespace PyrCore {
 
+struct Failure;
+
 // The option ids the engine honours (see the README for what each one does).
 namespace OptionId {
 constexpr int32_t kMaxRecursion = 2;
@@ -59,6 +61,10 @@ public:
 private:
     ~ClamEngine();
     bool ApplyLimit(int32_t id, uint64_t value);
+    // Makes, loads and compiles a libclamav engine into *engine; false with the failure.
+    bool Make(const char* folder, const char* configuration, cl_engine** engine, Failure* failure);
+    // The cause of a scan left incomplete by the limit whose alert was limit.
+    std::string LimitCause(const std::string& limit) const;
 
     std::atomic<uint32_t> m_refs{1};
     std::shared_mutex m_lock;  // scans shared; initialisation and option changes exclusive
@@ -70,6 +76,7 @@ private:
     // Limits set before the engine existed, applied when it is compiled.
     bool m_bHaveLimit[3] = {false, false, false};
     uint64_t m_limit[3] = {0, 0, 0};
+    std::string m_folder;  // the engine's own temporary folder, once initialisation began
 };
 
 }  // namespace PyrCore

@@ -3,15 +3,17 @@
 #include <clamav.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <vector>
 
 #include "ConfigText.h"
+#include "RegularFile.h"
 
 namespace PyrCore {
 
@@ -43,59 +45,113 @@ bool IsIgnoreList(const std::string& name) { return EndsWith(name, ".ign") || En
 // Ignore lists and the engine configuration carry no signatures of their own.
 bool MayBeEmpty(const std::string& name) { return IsIgnoreList(name) || EndsWith(name, ".cfg"); }
 
-bool IsRegularFile(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+std::string FolderObject(const Source& source) {
+    return "signature folder " + Quoted(source.path) + " (chosen by " + source.setting + ")";
 }
 
-// One database file, which the caller found to be a regular file; an error message from
-// libclamav during the load counts as failure.
-bool LoadOne(cl_engine* engine, const std::string& path, const std::string& name) {
+void Fail(Failure* failure, const char* operation, const std::string& object, const std::string& cause) {
+    failure->operation = operation;
+    failure->object = object;
+    failure->cause = cause;
+}
+
+// One database file, open at fd, which was found to be a regular file. libclamav reads a
+// database by name and tells its format by the name's ending, so it is given a link named as
+// the database, in a folder nobody else may change, to this process's descriptor: whatever is
+// done meanwhile to the path it was found at, what is loaded is what was checked. An error
+// message from libclamav during the load counts as failure.
+bool LoadOne(cl_engine* engine, int fd, const std::string& path, const std::string& name,
+             const std::string& privateFolder, Failure* failure) {
+    const std::string link = privateFolder + "/" + name;
+    const std::string target = "/proc/self/fd/" + std::to_string(fd);
+    if (::symlink(target.c_str(), link.c_str()) != 0) {
+        Fail(failure, "load database", Quoted(path), std::string("cannot hand it over: ") + std::strerror(errno));
+        return false;
+    }
     unsigned int signatures = 0;
     t_loadErrors = 0;
-    cl_error_t rc = cl_load(path.c_str(), engine, &signatures, CL_DB_STDOPT | CL_DB_PUA);
-    return rc == CL_SUCCESS && t_loadErrors == 0 && (signatures > 0 || MayBeEmpty(name));
+    cl_error_t rc = cl_load(link.c_str(), engine, &signatures, CL_DB_STDOPT | CL_DB_PUA);
+    ::unlink(link.c_str());
+    if (rc != CL_SUCCESS || t_loadErrors != 0) {
+        Fail(failure, "load database", Quoted(path), cl_strerror(rc != CL_SUCCESS ? rc : CL_EMALFDB));
+        return false;
+    }
+    if (signatures == 0 && !MayBeEmpty(name)) {
+        Fail(failure, "load database", Quoted(path), "no signature in it");
+        return false;
+    }
+    return true;
 }
 
-unsigned CvdVersion(const std::string& path) {
-    cl_cvd* head = cl_cvdhead(path.c_str());
-    if (head == nullptr) return 0;
-    unsigned version = head->version;
-    cl_cvdfree(head);
+// The version in the header of a .cvd or .cld open at fd; 0 when it has none.
+unsigned CvdVersion(int fd) {
+    char head[513] = {};
+    ssize_t n = ::pread(fd, head, 512, 0);
+    if (n != 512) return 0;
+    for (int i = 511; i >= 0 && (head[i] == ' ' || head[i] == '\0'); --i) head[i] = '\0';
+    cl_cvd* parsed = cl_cvdparse(head);
+    if (parsed == nullptr) return 0;
+    unsigned version = parsed->version;
+    cl_cvdfree(parsed);
     return version;
 }
 
-bool LoadFolder(cl_engine* engine, const std::string& folder) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return false;
-    std::vector<std::string> names;
-    while (dirent* entry = readdir(dir)) {
+struct Database {
+    std::string name;
+    VorFile::Fd fd;
+};
+
+bool LoadFolder(cl_engine* engine, int folderFd, const Source& source, const std::string& privateFolder,
+                Failure* failure) {
+    int listFd = ::dup(folderFd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (dir == nullptr) {
+        if (listFd >= 0) ::close(listFd);
+        Fail(failure, "read signatures", FolderObject(source), std::strerror(errno));
+        return false;
+    }
+    std::vector<Database> databases;
+    while (dirent* entry = ::readdir(dir)) {
         std::string name = entry->d_name;
         if (name == "." || name == ".." || !IsDatabaseName(name)) continue;
-        // A FIFO, a device or a socket would block or do harm when opened: skip it unopened.
-        if (IsRegularFile(folder + "/" + name)) names.push_back(name);
+        // A FIFO, a device or a socket is skipped: opened without waiting and let go unread.
+        VorFile::Fd fd(VorFile::OpenRegular(name.c_str(), nullptr, folderFd));
+        if (fd.Get() >= 0) databases.push_back(Database{name, std::move(fd)});
     }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
+    ::closedir(dir);
+    if (databases.empty()) {
+        Fail(failure, "load signatures", FolderObject(source), "no database file in it");
+        return false;
+    }
+    std::sort(databases.begin(), databases.end(), [](const Database& a, const Database& b) { return a.name < b.name; });
     // Of a .cvd and a .cld of the same database only the newer one is loaded, as libclamav does.
-    std::map<std::string, std::vector<std::string>> byStem;
-    for (const std::string& name : names) {
-        if (EndsWith(name, ".cvd") || EndsWith(name, ".cld")) byStem[name.substr(0, name.size() - 4)].push_back(name);
+    std::map<std::string, std::vector<size_t>> byStem;
+    for (size_t i = 0; i < databases.size(); ++i) {
+        const std::string& name = databases[i].name;
+        if (EndsWith(name, ".cvd") || EndsWith(name, ".cld")) byStem[name.substr(0, name.size() - 4)].push_back(i);
     }
+    std::vector<char> skip(databases.size(), 0);
     for (const auto& stem : byStem) {
         if (stem.second.size() < 2) continue;
-        const std::string& a = stem.second[0];
-        const std::string& b = stem.second[1];
-        const std::string& older = CvdVersion(folder + "/" + a) >= CvdVersion(folder + "/" + b) ? b : a;
-        names.erase(std::remove(names.begin(), names.end(), older), names.end());
+        size_t a = stem.second[0];
+        size_t b = stem.second[1];
+        skip[CvdVersion(databases[a].fd.Get()) >= CvdVersion(databases[b].fd.Get()) ? b : a] = 1;
+    }
+    std::vector<Database*> order;
+    for (size_t i = 0; i < databases.size(); ++i) {
+        if (!skip[i]) order.push_back(&databases[i]);
     }
     // Ignore lists first: they act on the signatures loaded after them.
-    std::stable_partition(names.begin(), names.end(), IsIgnoreList);
+    std::stable_partition(order.begin(), order.end(), [](const Database* d) { return IsIgnoreList(d->name); });
     bool any = false;
-    for (const std::string& name : names) {
-        if (!LoadOne(engine, folder + "/" + name, name)) return false;
-        if (!MayBeEmpty(name)) any = true;
+    for (Database* database : order) {
+        const std::string path = source.path + "/" + database->name;
+        if (!LoadOne(engine, database->fd.Get(), path, database->name, privateFolder, failure)) return false;
+        if (!MayBeEmpty(database->name)) any = true;
     }
+    if (!any) Fail(failure, "load signatures", FolderObject(source), "no signature database in it, only ignore lists or engine settings");
     return any;
 }
 
@@ -110,30 +166,57 @@ std::string Beside(const std::string& base, const std::string& path) {
 
 void NoteLoadError() { ++t_loadErrors; }
 
-std::string SignatureSource(const std::string& folder, const char* configuration) {
-    if (configuration != nullptr && *configuration != '\0') return Beside(folder, configuration);
-    std::string libraryFolder = VorConfig::LibraryFolder(reinterpret_cast<const void*>(&SignatureSource));
-    std::map<std::string, std::string> file;
-    if (!libraryFolder.empty()) {
-        std::ifstream in(libraryFolder + "libpyrcore.conf", std::ios::binary);
-        if (in) {
-            std::ostringstream text;
-            text << in.rdbuf();
-            file = VorConfig::ParseConfig(text.str());
-        }
+bool SignatureSource(const std::string& folder, const char* configuration, Source* source, Failure* failure) {
+    if (configuration != nullptr && *configuration != '\0') {
+        *source = Source{Beside(folder, configuration), "the engine's configuration"};
+        return true;
     }
-    std::string setting = VorConfig::Pick("VORSCAN_SIGNATURES", file, "signatures");
-    if (!setting.empty()) return Beside(libraryFolder.empty() ? folder : libraryFolder, setting);
-    return folder + "/signatures";
+    std::string libraryFolder = VorConfig::LibraryFolder(reinterpret_cast<const void*>(&NoteLoadError));
+    std::map<std::string, std::string> file;
+    const std::string confPath = libraryFolder + "libpyrcore.conf";
+    if (!libraryFolder.empty()) {
+        std::string text;
+        std::string cause;
+        if (VorConfig::ReadConfigFile(confPath, &text, &cause) == VorConfig::ConfigFile::kFailed) {
+            Fail(failure, "read settings", Quoted(confPath), cause);
+            return false;
+        }
+        file = VorConfig::ParseConfig(text);
+    }
+    const char* variable = std::getenv("VORSCAN_SIGNATURES");
+    if (variable != nullptr && *variable != '\0') {
+        *source = Source{Beside(libraryFolder.empty() ? folder : libraryFolder, variable), "VORSCAN_SIGNATURES"};
+        return true;
+    }
+    auto it = file.find("signatures");
+    if (it != file.end() && !it->second.empty()) {
+        *source = Source{Beside(libraryFolder.empty() ? folder : libraryFolder, it->second), "signatures in " + confPath};
+        return true;
+    }
+    *source = Source{folder + "/signatures", "the default, signatures/ in the engine folder"};
+    return true;
 }
 
-bool LoadSignatures(cl_engine* engine, const std::string& source) {
+bool LoadSignatures(cl_engine* engine, const Source& source, const std::string& privateFolder, Failure* failure) {
+    VorFile::Fd fd(::open(source.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
-    if (stat(source.c_str(), &info) != 0) return false;
-    if (S_ISDIR(info.st_mode)) return LoadFolder(engine, source);
-    size_t slash = source.rfind('/');
-    std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
-    return S_ISREG(info.st_mode) && !MayBeEmpty(name) && LoadOne(engine, source, name);
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0) {
+        Fail(failure, "open signatures", FolderObject(source), std::strerror(errno));
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) return LoadFolder(engine, fd.Get(), source, privateFolder, failure);
+    const std::string object = "signature database " + Quoted(source.path) + " (chosen by " + source.setting + ")";
+    if (!S_ISREG(info.st_mode)) {
+        Fail(failure, "open signatures", object, VorFile::NotRegular(info.st_mode));
+        return false;
+    }
+    size_t slash = source.path.rfind('/');
+    std::string name = slash == std::string::npos ? source.path : source.path.substr(slash + 1);
+    if (MayBeEmpty(name)) {
+        Fail(failure, "load signatures", object, "an ignore list or engine settings file holds no signature");
+        return false;
+    }
+    return LoadOne(engine, fd.Get(), source.path, name, privateFolder, failure);
 }
 
 }  // namespace PyrCore
