@@ -18,6 +18,7 @@ unsigned Count() {
         while (*p >= '0' && *p <= '9' && value <= kMaxWorkers) value = value * 10 + static_cast<unsigned>(*p++ - '0');
         if (p != text && *p == '\0' && value >= 1 && value <= kMaxWorkers) return value;
     }
+    if (!kEngineScansInParallel) return 1;
     unsigned cores = std::thread::hardware_concurrency();
     if (cores == 0) cores = 1;
     return cores < kMaxDefaultWorkers ? cores : kMaxDefaultWorkers;

@@ -16,10 +16,15 @@
 
 namespace {
 
+// Where the engine library is not ours (the Windows build) a scan uses one worker by default.
 unsigned DefaultCount() {
+#ifdef _WIN32
+    return 1;
+#else
     unsigned cores = std::thread::hardware_concurrency();
     if (cores == 0) cores = 1;
     return cores < 8 ? cores : 8;
+#endif
 }
 
 class ScanWorkersTest : public ::testing::Test {
