@@ -1,14 +1,20 @@
 // Where the cloud library looks for its service: URL forms, the configuration file and the
 // environment, and what it refuses.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "CloudScanObjects.h"
 #include "CloudSettings.h"
+#include "ConfigText.h"
 #include "../support/ScopedEnv.h"
 
 using namespace VorCloud;
@@ -181,4 +187,58 @@ TEST(CloudSettings, TheLibraryFindsItsConfigurationFileBesideItself) {
     std::remove((folder + "VorCloudScan.conf").c_str());
     std::remove((folder + "VorCloudScan.so").c_str());
     rmdir(pattern);
+}
+
+// The settings file is read as the host reads logpath.dat: what stands at its path and is no
+// regular file of at most 64 KiB fails the set-up (even where the environment has every
+// setting), and nothing there is waited on or read without end. Each case runs on a thread of
+// its own, so that an open that blocks fails the test instead of hanging it.
+TEST(CloudSettings, ASettingsFileThatIsNoSmallRegularFileFailsTheSetUp) {
+    char pattern[] = "/tmp/vorcloud-kinds-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string line = "url = http://127.0.0.1:9\n";
+    const std::string filler(64 * 1024 - line.size(), '#');
+    std::ofstream(folder + "/full.conf") << filler.substr(0, filler.size() - 1) << "\n" << line;  // 64 KiB
+    std::ofstream(folder + "/over.conf") << filler << "\n" << line;                             // one byte more
+    ASSERT_EQ(mkfifo((folder + "/fifo.conf").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (folder + "/zero.conf").c_str()), 0);
+    ASSERT_EQ(symlink("fifo.conf", (folder + "/tofifo.conf").c_str()), 0);
+    ASSERT_EQ(mkdir((folder + "/folder.conf").c_str(), 0700), 0);
+    const struct {
+        const char* name;
+        bool ok;
+    } cases[] = {
+        {"full.conf", true}, {"missing.conf", true},  // no file: the environment decides
+        {"over.conf", false}, {"fifo.conf", false}, {"zero.conf", false}, {"tofifo.conf", false}, {"folder.conf", false},
+    };
+    Env url("VORCLOUD_URL", "http://127.0.0.1:9"), key("VORCLOUD_APIKEY", nullptr), ca("VORCLOUD_CAFILE", nullptr);
+    for (const auto& c : cases) {
+        const std::string path = folder + "/" + c.name;
+        auto done = std::async(std::launch::async, [&] {
+            Settings settings;
+            return LoadSettings(path, &settings);
+        });
+        if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << c.name << ": the set-up blocked";
+            int fd = open((folder + "/fifo.conf").c_str(), O_RDWR | O_NONBLOCK);  // wakes the reader
+            done.wait();
+            close(fd);
+            continue;
+        }
+        EXPECT_EQ(done.get(), c.ok) << c.name;
+    }
+    std::string text;
+    std::string cause;
+    EXPECT_EQ(VorConfig::ReadConfigFile(folder + "/over.conf", &text, &cause), VorConfig::ConfigFile::kFailed);
+    EXPECT_EQ(cause, "larger than 64 KiB");
+    EXPECT_EQ(VorConfig::ReadConfigFile(folder + "/fifo.conf", &text, &cause), VorConfig::ConfigFile::kFailed);
+    EXPECT_EQ(cause, "not a regular file (a FIFO)");
+    EXPECT_EQ(VorConfig::ReadConfigFile(folder + "/zero.conf", &text, &cause), VorConfig::ConfigFile::kFailed);
+    EXPECT_EQ(cause, "not a regular file (a character device)");
+    EXPECT_EQ(VorConfig::ReadConfigFile(folder + "/full.conf", &text, &cause), VorConfig::ConfigFile::kRead);
+    EXPECT_EQ(text.size(), 64u * 1024);
+    EXPECT_EQ(VorConfig::ReadConfigFile(folder + "/missing.conf", &text, &cause), VorConfig::ConfigFile::kAbsent);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }

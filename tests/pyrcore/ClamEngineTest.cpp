@@ -5,14 +5,20 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -156,33 +162,44 @@ std::string Hex(const std::string& bytes) {
     return hex;
 }
 
-// A zip archive holding one stored (uncompressed) member.
-std::string StoredZip(const std::string& name, const std::string& data) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char c : data) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    crc = ~crc;
+// A zip archive holding stored (uncompressed) members, each a name and its data.
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& members) {
     auto le = [](std::string& out, uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
     };
-    const uint32_t size = static_cast<uint32_t>(data.size());
-    const uint32_t nameSize = static_cast<uint32_t>(name.size());
     std::string zip;
-    le(zip, 0x04034b50, 4); le(zip, 10, 2); le(zip, 0, 2); le(zip, 0, 2); le(zip, 0, 2); le(zip, 0, 2);
-    le(zip, crc, 4); le(zip, size, 4); le(zip, size, 4); le(zip, nameSize, 2); le(zip, 0, 2);
-    zip += name + data;
+    std::string directory;
+    for (const auto& member : members) {
+        const std::string& name = member.first;
+        const std::string& data = member.second;
+        uint32_t crc = 0xFFFFFFFFu;
+        for (unsigned char c : data) {
+            crc ^= c;
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        crc = ~crc;
+        const uint32_t size = static_cast<uint32_t>(data.size());
+        const uint32_t nameSize = static_cast<uint32_t>(name.size());
+        const uint32_t offset = static_cast<uint32_t>(zip.size());
+        le(zip, 0x04034b50, 4); le(zip, 10, 2); le(zip, 0, 2); le(zip, 0, 2); le(zip, 0, 2); le(zip, 0, 2);
+        le(zip, crc, 4); le(zip, size, 4); le(zip, size, 4); le(zip, nameSize, 2); le(zip, 0, 2);
+        zip += name + data;
+        le(directory, 0x02014b50, 4); le(directory, 20, 2); le(directory, 10, 2); le(directory, 0, 2);
+        le(directory, 0, 2); le(directory, 0, 2); le(directory, 0, 2);
+        le(directory, crc, 4); le(directory, size, 4); le(directory, size, 4); le(directory, nameSize, 2);
+        le(directory, 0, 2); le(directory, 0, 2); le(directory, 0, 2); le(directory, 0, 2); le(directory, 0, 4);
+        le(directory, offset, 4);
+        directory += name;
+    }
     const uint32_t central = static_cast<uint32_t>(zip.size());
-    le(zip, 0x02014b50, 4); le(zip, 20, 2); le(zip, 10, 2); le(zip, 0, 2); le(zip, 0, 2); le(zip, 0, 2); le(zip, 0, 2);
-    le(zip, crc, 4); le(zip, size, 4); le(zip, size, 4); le(zip, nameSize, 2); le(zip, 0, 2); le(zip, 0, 2);
-    le(zip, 0, 2); le(zip, 0, 2); le(zip, 0, 4); le(zip, 0, 4);
-    zip += name;
-    const uint32_t centralSize = static_cast<uint32_t>(zip.size()) - central;
-    le(zip, 0x06054b50, 4); le(zip, 0, 2); le(zip, 0, 2); le(zip, 1, 2); le(zip, 1, 2);
-    le(zip, centralSize, 4); le(zip, central, 4); le(zip, 0, 2);
+    zip += directory;
+    const uint32_t count = static_cast<uint32_t>(members.size());
+    le(zip, 0x06054b50, 4); le(zip, 0, 2); le(zip, 0, 2); le(zip, count, 2); le(zip, count, 2);
+    le(zip, static_cast<uint32_t>(directory.size()), 4); le(zip, central, 4); le(zip, 0, 2);
     return zip;
 }
+
+std::string StoredZip(const std::string& name, const std::string& data) { return StoredZip({{name, data}}); }
 
 EngineOption Option(uint32_t type, uint64_t value) {
     EngineOption option;
@@ -533,4 +550,287 @@ TEST(ClamEngine, OneEngineScansInManyThreadsWhileOptionsChange) {
     });
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// One signature that matches twice in one file (here in two members of an archive) is one
+// finding; different names of one file all stay, in the engine's order; the same name in two
+// files is a finding of each.
+TEST(ClamEngine, ANameIsReportedOncePerFileAndDifferentNamesStay) {
+    TempFolder folder;
+    folder.Write("db/body.ndb", "Vor.Test.ByBody:0:*:" + Hex("ANTIVIRUS-TEST-FILE") + "\n");
+    folder.Write("db/hash.hdb", "44d88612fea8a8f36de82e1278abb02f:68:Vor.Test.ByHash\n");
+    std::string twice = folder.Write("twice.zip", StoredZip({{"a.com", TestFileText()}, {"b.com", TestFileText()}}));
+    std::string sample = folder.Write("sample.com", TestFileText());
+    Engine engine;
+    ASSERT_TRUE(engine->Init(folder.Path().c_str(), "db"));
+    auto names = [](const Reports& reports) {
+        std::vector<std::string> out;
+        for (const std::string& name : reports.names) out.push_back(name.substr(0, name.find(".UNOFFICIAL")));
+        return out;
+    };
+    Reports archive;
+    EXPECT_TRUE(engine->ScanFile(Wide(twice).c_str(), &archive));
+    EXPECT_EQ(names(archive), (std::vector<std::string>{"Vor.Test.ByBody", "Vor.Test.ByHash"}))
+        << "each name once, in the order of the first match (the body first: it is seen in the archive itself)";
+    Reports two;
+    EXPECT_TRUE(engine->ScanFile(Wide(sample).c_str(), &two));
+    EXPECT_TRUE(engine->ScanFile(Wide(sample).c_str(), &two));
+    EXPECT_EQ(names(two).size(), 4u) << "a name is one per file, not one per callback";
+}
+
+// Files swapped while many threads scan them: every regular file here holds the test file, so
+// every answer must be a finding or a failure. A FIFO, a folder or a link to either that stands
+// at the path when the engine opens it fails the scan; it is never waited on, and never read
+// as an empty, clean file.
+TEST(ClamEngine, FilesSwappedDuringAParallelScanAreFoundOrFailNeverCleanNeverWaitedOn) {
+    TempFolder folder;
+    const std::string root = folder.Path();
+    constexpr int kFiles = 3000;
+    std::vector<std::string> paths;
+    for (int i = 0; i < kFiles; ++i) paths.push_back(folder.Write("scan/f" + std::to_string(i) + ".com", TestFileText()));
+    ASSERT_EQ(mkfifo((root + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((root + "/dir").c_str(), 0700), 0);
+    Engine engine;
+    ASSERT_TRUE(engine->Init(kEngineFolder.c_str(), nullptr));
+
+    // Every fifth file stays as it is; the others become a FIFO, a folder, a link to the FIFO
+    // or a link to the folder, each put in place by a rename over the file (a folder by a
+    // removal first: a rename cannot put one over a file).
+    std::atomic<bool> stop{false};
+    std::atomic<int> swapped{0};
+    std::vector<std::string> fifos{root + "/pipe"};
+    for (int i = 0; i < kFiles; i += 5) fifos.push_back(paths[i]);
+    std::thread racer([&] {
+        for (int i = 0; i < kFiles && !stop; ++i) {
+            const std::string temp = root + "/swap";
+            const std::string& path = paths[i];
+            switch (i % 5) {
+                case 0: if (mkfifo(temp.c_str(), 0600) == 0 && rename(temp.c_str(), path.c_str()) == 0) ++swapped; break;
+                case 1: if (mkdir(temp.c_str(), 0700) == 0 && unlink(path.c_str()) == 0 && rename(temp.c_str(), path.c_str()) == 0) ++swapped; break;
+                case 2: if (symlink((root + "/pipe").c_str(), temp.c_str()) == 0 && rename(temp.c_str(), path.c_str()) == 0) ++swapped; break;
+                case 3: if (symlink((root + "/dir").c_str(), temp.c_str()) == 0 && rename(temp.c_str(), path.c_str()) == 0) ++swapped; break;
+                default: break;
+            }
+        }
+    });
+    struct Answer {
+        bool ok = false;
+        size_t found = 0;
+    };
+    std::vector<Answer> answers(kFiles);
+    auto scans = std::async(std::launch::async, [&] {
+        std::atomic<int> next{0};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < 16; ++t) {
+            workers.emplace_back([&] {
+                for (int i = next++; i < kFiles; i = next++) {
+                    Reports reports;
+                    answers[i].ok = engine->ScanFile(Wide(paths[i]).c_str(), &reports);
+                    answers[i].found = reports.names.size();
+                }
+            });
+        }
+        for (std::thread& worker : workers) worker.join();
+    });
+    if (scans.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the scan waits on a special file";
+        // A FIFO opened for reading and writing wakes a blocked reader, who then reads its end.
+        while (scans.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+            for (const std::string& fifo : fifos) {
+                int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+                if (fd >= 0) close(fd);
+            }
+        }
+    }
+    stop = true;
+    racer.join();
+    int found = 0;
+    int failed = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        const Answer& a = answers[i];
+        EXPECT_TRUE(a.found > 0 || !a.ok) << paths[i] << " answered clean";
+        if (i % 5 == 4) EXPECT_TRUE(a.ok && a.found == 1) << paths[i] << " was never swapped";
+        if (a.found > 0) ++found;
+        if (!a.ok) ++failed;
+    }
+    EXPECT_GT(swapped.load(), kFiles / 2);
+    EXPECT_GT(failed, 0) << "no scan met a swapped file";
+    EXPECT_GE(found, kFiles / 5);
+}
+
+// A database swapped for a FIFO while engines are made: what is loaded is what was opened and
+// found to be a regular file; the FIFO is skipped, never waited on.
+TEST(ClamEngine, ADatabaseSwappedForAFifoDuringInitIsNeverWaitedOn) {
+    TempFolder folder;
+    const std::string db = folder.Path() + "/db";
+    folder.Write("db/a.hdb", "44d88612fea8a8f36de82e1278abb02f:68:Vor.Test.Stable\n");
+    constexpr int kSwapped = 16;
+    std::vector<std::string> fifos;
+    for (int i = 0; i < kSwapped; ++i) {
+        folder.Write("db/b" + std::to_string(i) + ".hdb", "44d88612fea8a8f36de82e1278abb02f:68:Vor.Test.Swapped\n");
+        fifos.push_back(db + "/b" + std::to_string(i) + ".hdb");
+    }
+    std::atomic<bool> stop{false};
+    std::thread racer([&] {
+        const std::string fifo = folder.Path() + "/fifo";
+        const std::string file = folder.Path() + "/file";
+        for (unsigned n = 0; !stop; ++n) {
+            const std::string& target = fifos[n % kSwapped];
+            if ((n / kSwapped) % 2 == 0) {
+                if (mkfifo(fifo.c_str(), 0600) == 0) rename(fifo.c_str(), target.c_str());
+            } else {
+                std::ofstream(file) << "44d88612fea8a8f36de82e1278abb02f:68:Vor.Test.Swapped\n";
+                rename(file.c_str(), target.c_str());
+            }
+        }
+    });
+    int made = 0;
+    for (int round = 0; round < 150; ++round) {
+        Engine engine;
+        ASSERT_TRUE(engine);
+        if (InitWithin(engine, folder.Path(), "db", fifos)) ++made;
+    }
+    stop = true;
+    racer.join();
+    EXPECT_EQ(made, 150) << "a.hdb is always there to load";
+}
+
+// libpyrcore.conf is read as the host reads logpath.dat: a file there that is no regular file
+// of at most 64 KiB makes no engine, and is never waited on or read without end.
+TEST(ClamEngine, ASettingsFileThatIsNoSmallRegularFileMakesNoEngine) {
+    TempFolder folder;
+    folder.Write("lib/db/conf.hdb", "44d88612fea8a8f36de82e1278abb02f:68:Vor.Test.FromConf\n");
+    folder.Write("engine/signatures/own.hdb", "44d88612fea8a8f36de82e1278abb02f:68:Vor.Test.Default\n");
+    {
+        std::ifstream in(kLibrary, std::ios::binary);
+        std::ofstream(folder.Path() + "/lib/libpyrcore.so", std::ios::binary) << in.rdbuf();
+    }
+    void* copy = dlopen((folder.Path() + "/lib/libpyrcore.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(copy, nullptr) << dlerror();
+    const std::string conf = folder.Path() + "/lib/libpyrcore.conf";
+    const std::string fifo = folder.Path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string line = "signatures = db\n";
+    const std::string filler(64 * 1024 - line.size() - 1, '#');
+    Env env("VORSCAN_SIGNATURES", nullptr);
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        bool ok;
+    } cases[] = {
+        {"64 KiB", [&] { std::ofstream(conf) << filler << "\n" << line; }, true},
+        {"64 KiB and a byte", [&] { std::ofstream(conf) << filler << "#\n" << line; }, false},
+        {"a FIFO", [&] { EXPECT_EQ(mkfifo(conf.c_str(), 0600), 0); }, false},
+        {"a link to a FIFO", [&] { EXPECT_EQ(symlink(fifo.c_str(), conf.c_str()), 0); }, false},
+        {"a link to /dev/zero", [&] { EXPECT_EQ(symlink("/dev/zero", conf.c_str()), 0); }, false},
+        {"a folder", [&] { EXPECT_EQ(mkdir(conf.c_str(), 0700), 0); }, false},
+        {"none", [] {}, true},
+    };
+    for (const auto& c : cases) {
+        std::error_code ignored;
+        std::filesystem::remove_all(conf, ignored);
+        c.make();
+        Engine engine(ExportOf(copy));
+        ASSERT_TRUE(engine);
+        EXPECT_EQ(InitWithin(engine, folder.Path() + "/engine", nullptr, {conf, fifo}), c.ok) << c.what;
+    }
+}
+
+// Each engine's temporary folder: libpyrcore-<pid>-XXXXXX under $TMPDIR, mode 0700, where
+// libclamav works, gone with the engine. The folder of a process killed while it had an
+// engine is removed by the next engine made; the folders of live processes stay, and so does
+// whatever only looks like an engine folder.
+TEST(ClamEngine, EachEngineHasATemporaryFolderOfItsOwnAndAKilledOnesIsRemovedLater) {
+    TempFolder tmp;
+    Env env("TMPDIR", tmp.Path().c_str());
+    auto engineFolders = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(tmp.Path())) {
+            std::string name = entry.path().filename().string();
+            if (name.rfind("libpyrcore-", 0) == 0) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::string own = "libpyrcore-" + std::to_string(getpid()) + "-";
+    {
+        Engine engine;
+        ASSERT_TRUE(engine->Init(kEngineFolder.c_str(), nullptr));
+        std::vector<std::string> names = engineFolders();
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(names[0].rfind(own, 0), 0u) << names[0];
+        EXPECT_EQ(names[0].size(), own.size() + 6);
+        struct stat info {};
+        ASSERT_EQ(lstat((tmp.Path() + "/" + names[0]).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+    }
+    EXPECT_TRUE(engineFolders().empty()) << "the folder goes with its engine";
+    {
+        Engine failed;
+        EXPECT_FALSE(failed->Init(tmp.Path().c_str(), "missing"));
+        EXPECT_TRUE(engineFolders().empty()) << "and with an engine that was not made";
+    }
+
+    // A child makes an engine, then is killed with its folder full of what it extracted.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Engine engine;
+        char made = engine->Init(kEngineFolder.c_str(), nullptr) ? 1 : 0;
+        if (write(ready[1], &made, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    char made = 0;
+    ASSERT_EQ(read(ready[0], &made, 1), 1);
+    ASSERT_EQ(made, 1);
+    const std::string childFolder = "libpyrcore-" + std::to_string(child) + "-";
+    std::vector<std::string> names = engineFolders();
+    ASSERT_EQ(names.size(), 1u);
+    ASSERT_EQ(names[0].rfind(childFolder, 0), 0u);
+    tmp.Write(names[0] + "/member.scantemp/inner.bin", "extracted");
+    tmp.Write(names[0] + "/clamav-left.tmp", "extracted");
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    close(ready[0]);
+    close(ready[1]);
+
+    // What must stay: the folder of a live process (pid 1, and this one), a file and a link
+    // with an engine folder's name, and names that are no engine folder's.
+    const std::vector<std::string> stays = {"libpyrcore-1-abcdef", own + "ghijkl", "libpyrcore-x-abcdef",
+                                            "libpyrcore-" + std::to_string(child) + "-abc"};
+    for (const std::string& name : stays) ASSERT_EQ(mkdir((tmp.Path() + "/" + name).c_str(), 0700), 0);
+    tmp.Write("kept/file", "kept");
+    const std::string fileName = "libpyrcore-" + std::to_string(child) + "-filexx";
+    const std::string linkName = "libpyrcore-" + std::to_string(child) + "-linkxx";
+    tmp.Write(fileName, "a file");
+    ASSERT_EQ(symlink((tmp.Path() + "/kept").c_str(), (tmp.Path() + "/" + linkName).c_str()), 0);
+    {
+        Engine next;
+        ASSERT_TRUE(next->Init(kEngineFolder.c_str(), nullptr));
+        EXPECT_FALSE(std::filesystem::exists(tmp.Path() + "/" + names[0])) << "the killed engine's folder";
+        for (const std::string& name : stays) EXPECT_TRUE(std::filesystem::is_directory(tmp.Path() + "/" + name)) << name;
+        EXPECT_TRUE(std::filesystem::exists(tmp.Path() + "/kept/file")) << "a link is never followed";
+    }
+
+    // libclamav works in the engine's folder: an archive's member is extracted there.
+    int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    Engine engine;
+    ASSERT_TRUE(engine->Init(kEngineFolder.c_str(), nullptr));
+    std::string mine;
+    for (const std::string& name : engineFolders()) {
+        if (name.rfind(own, 0) == 0 && std::find(stays.begin(), stays.end(), name) == stays.end()) mine = name;
+    }
+    ASSERT_FALSE(mine.empty());
+    ASSERT_GE(inotify_add_watch(watch, (tmp.Path() + "/" + mine).c_str(), IN_CREATE), 0);
+    std::string archive = tmp.Write("sample.zip", StoredZip("inner.com", TestFileText()));
+    Reports reports;
+    EXPECT_TRUE(engine->ScanFile(Wide(archive).c_str(), &reports));
+    EXPECT_EQ(reports.names.size(), 1u);
+    char events[4096];
+    EXPECT_GT(read(watch, events, sizeof events), 0) << "nothing was made in the engine's folder";
+    close(watch);
 }
