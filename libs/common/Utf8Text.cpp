@@ -1,5 +1,7 @@
 #include "Utf8Text.h"
 
+#include <cstring>
+
 namespace VorText {
 namespace {
 
@@ -90,8 +92,18 @@ void AppendUtf8Of(std::string& out, const wchar_t* data, size_t size) {
     // Plain ASCII, the bulk of most texts, goes across in one pass without the checks below.
     const size_t start = out.size();
     out.resize(start + size);
+    char* to = &out[start];
     size_t i = 0;
-    for (; i < size && static_cast<char32_t>(data[i]) < 0x80; ++i) out[start + i] = static_cast<char>(data[i]);
+    // Eight characters at a time while all of them are ASCII: one test instead of eight.
+    for (; i + 8 <= size; i += 8) {
+        char32_t any = 0;
+        for (size_t k = 0; k < 8; ++k) any |= static_cast<char32_t>(data[i + k]);
+        if (any >= 0x80) break;
+        char block[8];
+        for (size_t k = 0; k < 8; ++k) block[k] = static_cast<char>(data[i + k]);
+        std::memcpy(to + i, block, sizeof block);
+    }
+    for (; i < size && static_cast<char32_t>(data[i]) < 0x80; ++i) to[i] = static_cast<char>(data[i]);
     out.resize(start + i);
     if (i == size) return;
     for (; i < size; ++i) {

@@ -63,16 +63,21 @@ inline void AppendJsonString(std::string& out, const char* bytes, size_t size) {
     out.push_back('"');
 }
 
+// What escaping adds to each byte: 1 for a quotation mark, a backslash and the bytes with a
+// short form, 5 for the other bytes below 0x20. Looked up, not tested, as paths by the million
+// go through JsonStringSize.
+struct JsonEscapeSizes {
+    unsigned char extra[256] = {};
+    constexpr JsonEscapeSizes() {
+        for (int c = 0; c < 0x20; ++c) extra[c] = 5;
+        for (unsigned char c : {'\b', '\t', '\n', '\f', '\r', '"', '\\'}) extra[c] = 1;
+    }
+};
+inline constexpr JsonEscapeSizes kJsonEscapeSizes{};
+
 // The bytes AppendJsonString appends for bytes[0, size).
 inline size_t JsonStringSize(const char* bytes, size_t size) {
     size_t total = size + 2;
-    for (size_t i = 0; i < size; ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == '"' || c == '\\') {
-            total += 1;
-        } else if (c < 0x20) {
-            total += (c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r') ? 1 : 5;
-        }
-    }
+    for (size_t i = 0; i < size; ++i) total += kJsonEscapeSizes.extra[static_cast<unsigned char>(bytes[i])];
     return total;
 }

@@ -42,7 +42,8 @@ void AdviseHugePages(void* data, size_t size) {
 }  // namespace
 
 // The entries as records in large blocks, one after the other in the order reported: a header
-// (the path's size and the flag) and the path's bytes, which the conversion object stores
+// (the path's size, the flag and whether the path goes into the JSON as it stands) and the
+// path's bytes, which the conversion object stores
 // straight into place. No text of its own and no index per entry: a list that arrives in order
 // is written from here as it stands.
 class FileCallbackImpl::Paths final : public ExportBuffer::HvOutputData {
@@ -77,12 +78,13 @@ public:
     // The path stored since Start, as it stands.
     const char* Pending() const { return m_pending > 0 ? m_free + kHeader : ""; }
     size_t PendingSize() const { return m_pending; }
-    // Makes what was stored since Start (nothing: the empty path) a record with flag.
-    void Commit(bool flag) noexcept {
+    // Makes what was stored since Start (nothing: the empty path) a record with flag; plain:
+    // the path is written as it stands, between quotation marks.
+    void Commit(bool flag, bool plain) noexcept {
         if (m_failed || !Room(kHeader + m_pending)) return;
         const uint32_t size = static_cast<uint32_t>(m_pending);
         std::memcpy(m_free, &size, sizeof size);
-        m_free[sizeof size] = flag ? 1 : 0;
+        m_free[sizeof size] = static_cast<char>((flag ? kFlag : 0) | (plain ? kPlain : 0));
         m_free += kHeader + m_pending;
         m_blocks.back().used = static_cast<size_t>(m_free - m_blocks.back().data);
         m_pending = 0;
@@ -90,14 +92,15 @@ public:
     }
     size_t Count() const { return m_count; }
 
-    // Calls visit(path, size, flag) for every record, in the order they were made.
+    // Calls visit(Entry) for every record, in the order they were made.
     template <class Visit>
     void ForEach(Visit visit) const {
         for (const Block& block : m_blocks) {
             for (const char* at = block.data; at < block.data + block.used;) {
                 uint32_t size;
                 std::memcpy(&size, at, sizeof size);
-                visit(at + kHeader, size, at[sizeof size] != 0);
+                const char bits = at[sizeof size];
+                visit(Entry{at + kHeader, size, (bits & kFlag) != 0, (bits & kPlain) != 0});
                 at += kHeader + size;
             }
         }
@@ -105,6 +108,8 @@ public:
 
 private:
     static constexpr size_t kHeader = sizeof(uint32_t) + 1;
+    static constexpr char kFlag = 1;
+    static constexpr char kPlain = 2;
 
     struct Block {
         char* data;
@@ -168,8 +173,9 @@ uint32_t FileCallbackImpl::OnFile(const wchar_t* path, bool flag) noexcept {
     if (!ToString(path, *m_paths)) m_paths->Start();
     if (m_paths->Failed()) return kGoOn;
     // as written: a text counts up to its first zero byte
-    const size_t jsonSize = JsonStringSize(m_paths->Pending(), ::strnlen(m_paths->Pending(), m_paths->PendingSize()));
-    m_paths->Commit(flag);
+    const size_t textSize = ::strnlen(m_paths->Pending(), m_paths->PendingSize());
+    const size_t jsonSize = JsonStringSize(m_paths->Pending(), textSize);
+    m_paths->Commit(flag, textSize == m_paths->PendingSize() && jsonSize == textSize + 2);
     if (m_paths->Failed()) return kGoOn;
     m_jsonSize += jsonSize;
     if (!flag) ++m_files;
@@ -185,10 +191,9 @@ bool FileCallbackImpl::Failed() const { return m_paths->Failed(); }
 bool FileCallbackImpl::Order() {
     std::vector<size_t> runs{0};
     bool unique = true;
-    Entry previous{nullptr, 0, false};
+    Entry previous{nullptr, 0, false, false};
     size_t i = 0;
-    m_paths->ForEach([&](const char* path, uint32_t size, bool flag) {
-        const Entry entry{path, size, flag};
+    m_paths->ForEach([&](const Entry& entry) {
         if (i > 0) {
             const int order = Compare(previous, entry);
             if (order > 0) runs.push_back(i);
@@ -201,7 +206,7 @@ bool FileCallbackImpl::Order() {
     // In order and without repeats: written from the records as they stand.
     if (runs.size() <= 2 && unique) return false;
     m_entries.reserve(i);
-    m_paths->ForEach([this](const char* path, uint32_t size, bool flag) { m_entries.push_back({path, size, flag}); });
+    m_paths->ForEach([this](const Entry& entry) { m_entries.push_back(entry); });
     if (runs.size() <= 2) return true;
     auto less = [](const Entry& a, const Entry& b) { return Compare(a, b) < 0; };
     std::vector<Entry> other(m_entries.size());
@@ -238,7 +243,10 @@ namespace {
 struct CountedText {
     size_t size = 0;
     void Append(const char*, size_t count) { size += count; }
-    void Path(const char* path, size_t count) { size += JsonStringSize(path, count); }
+    void Path(const FileCallbackImpl::Entry& entry) {
+        // a text counts up to its first zero byte
+        size += JsonStringSize(entry.path, ::strnlen(entry.path, entry.size));
+    }
 };
 
 struct PlacedText {
@@ -247,18 +255,20 @@ struct PlacedText {
         std::memcpy(at, text, count);
         at += count;
     }
-    // Most paths need no escape: those go across as they stand, the rest through the writer.
-    void Path(const char* path, size_t count) {
-        const size_t size = JsonStringSize(path, count);
-        if (size == count + 2) {
+    // Most paths need no escape (as found when they were collected): those go across as they
+    // stand, the rest through the writer's escaping.
+    void Path(const FileCallbackImpl::Entry& entry) {
+        if (entry.plain) {
             *at++ = '"';
-            Append(path, count);
+            Append(entry.path, entry.size);
             *at++ = '"';
             return;
         }
+        // a text counts up to its first zero byte
+        const size_t count = ::strnlen(entry.path, entry.size);
         std::string escaped;
-        escaped.reserve(size);
-        AppendJsonString(escaped, path, count);
+        escaped.reserve(JsonStringSize(entry.path, count));
+        AppendJsonString(escaped, entry.path, count);
         Append(escaped.data(), escaped.size());
     }
 };
@@ -270,15 +280,14 @@ constexpr char kIsFile[] = ",\n        \"isfile\": true\n    }";
 constexpr char kIsNoFile[] = ",\n        \"isfile\": false\n    }";
 
 template <class Text>
-void WriteEntry(Text& text, bool first, const char* path, uint32_t pathSize, bool flag) {
+void WriteEntry(Text& text, bool first, const FileCallbackImpl::Entry& entry) {
     if (first) {
         text.Append(kFirstOpening, sizeof kFirstOpening - 1);
     } else {
         text.Append(kNextOpening, sizeof kNextOpening - 1);
     }
-    // a text counts up to its first zero byte
-    text.Path(path, ::strnlen(path, pathSize));
-    if (flag) {
+    text.Path(entry);
+    if (entry.flag) {
         text.Append(kIsNoFile, sizeof kIsNoFile - 1);
     } else {
         text.Append(kIsFile, sizeof kIsFile - 1);
@@ -296,12 +305,12 @@ void FileCallbackImpl::Write(Text& text) const {
         for (size_t i = 0; i < m_entries.size(); ++i) {
             const Entry& entry = m_entries[i];
             if (i > 0 && Compare(m_entries[i - 1], entry) == 0) continue;
-            WriteEntry(text, first, entry.path, entry.size, entry.flag);
+            WriteEntry(text, first, entry);
             first = false;
         }
     } else {
-        m_paths->ForEach([&](const char* path, uint32_t size, bool flag) {
-            WriteEntry(text, first, path, size, flag);
+        m_paths->ForEach([&](const Entry& entry) {
+            WriteEntry(text, first, entry);
             first = false;
         });
     }

@@ -32,6 +32,7 @@ public:
         const char* path;
         uint32_t size;
         bool flag;
+        bool plain;  // no byte to escape and no zero byte: written as it stands
     };
     class Paths;
 
