@@ -32,3 +32,33 @@ LUA
 bench_row "cloud list scan, $n files, 10 ms an answer" "sha1sum" \
   "'$tools/with-verdict-service' --delay-ms 10 -- '$BIN/vorlua' '$WORK/cloud.lua' '$WORK/list.json' $n" \
   "sha1sum '$files'/* >/dev/null"
+
+# The same list scan over large files (8 of 64 MiB, 4 of 8 MiB with QUICK=1), each hashed whole
+# with MD5 and SHA-1 in one read: against the slower of md5sum and sha1sum over the same files,
+# each of which reads them once for its one digest.
+big=8
+size_mib=64
+[ "$QUICK" = 1 ] && big=4 && size_mib=8
+large="$WORK/large"
+mkdir -p "$large"
+python3 - "$large" "$big" "$size_mib" "$WORK/large.json" <<'PY'
+import json, os, sys
+folder, count, mib, listing = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+block = os.urandom(1 << 20)
+paths = []
+for i in range(count):
+    path = os.path.join(folder, "large-%02d.bin" % i)
+    with open(path, "wb") as f:
+        for j in range(mib):
+            f.write(bytes([i, j]) + block[2:])
+    paths.append(path)
+with open(listing, "w") as f:
+    json.dump(paths, f)
+PY
+md5_s=$(bench_median_s "md5sum '$large'/* >/dev/null")
+sha1_s=$(bench_median_s "sha1sum '$large'/* >/dev/null")
+slower=md5sum
+python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) >= float(sys.argv[2]) else 1)' "$md5_s" "$sha1_s" || slower=sha1sum
+bench_row "cloud list scan, $big files of $size_mib MiB, MD5+SHA-1" "$slower, the slower" \
+  "'$tools/with-verdict-service' -- '$BIN/vorlua' '$WORK/cloud.lua' '$WORK/large.json' $big" \
+  "$slower '$large'/* >/dev/null"

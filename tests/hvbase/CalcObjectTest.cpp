@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -187,4 +188,91 @@ TEST_F(CalcObjectTest, WhatCannotBeDigestedAnswersFalseAndLeavesTheWords) {
     EXPECT_FALSE((*m_calc)->FileSha1(Wide(file).c_str(), nullptr, 0, 0));
     EXPECT_FALSE((*m_calc)->Unused0());
     EXPECT_FALSE((*m_calc)->Unused2());
+}
+
+namespace {
+
+// The bytes this process has read through read(2) and pread(2) so far.
+long long BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = -1;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// MD5 and then SHA-1 of one file, as a cloud scan asks for them, read the file once: whole, in
+// part, and with a size that takes the two-thread path as well as one that does not.
+TEST_F(CalcObjectTest, BothDigestsOfAFileComeFromOneReadOfIt) {
+    struct Case {
+        const char* what;
+        int64_t size;
+        int64_t first, second;
+        int64_t read;  // the bytes one read covers
+    };
+    const Case cases[] = {
+        {"1 MiB whole", kMiB, 0, 0, kMiB},
+        {"24 MiB whole", 24 * kMiB, 0, 0, 24 * kMiB},
+        {"150 MiB in part", 150 * kMiB, 10 * kMiB, 10 * kMiB, 20 * kMiB},
+    };
+    for (const Case& c : cases) {
+        const std::string path = m_folder.Path() + "once";
+        MakeFile(path, c.size, {{0, RandomBytes(kMiB, 11)}, {c.size - 5, "tail!"}});
+        const std::string parts = m_folder.Path() + "parts";
+        if (c.first > 0) {
+            MakeFile(parts, c.first + c.second, {{0, RandomBytes(kMiB, 11)}, {c.first + c.second - 5, "tail!"}});
+        }
+        const std::string reference = c.first > 0 ? parts : path;
+        const long long before = BytesRead();
+        const std::string md5 = Md5(path, c.first, c.second), sha1 = Sha1(path, c.first, c.second);
+        const long long read = BytesRead() - before;
+        EXPECT_EQ(md5, ToolDigest("md5sum", reference)) << c.what;
+        EXPECT_EQ(sha1, ToolDigest("sha1sum", reference)) << c.what;
+        EXPECT_GE(read, c.read) << c.what;
+        EXPECT_LT(read, c.read + c.read / 2) << c.what << ": the file was read " << read << " bytes, for " << c.read;
+        // The other order reads it once as well.
+        const long long again = BytesRead();
+        EXPECT_EQ(Sha1(path, c.first, c.second), sha1) << c.what;
+        EXPECT_EQ(Md5(path, c.first, c.second), md5) << c.what;
+        EXPECT_LT(BytesRead() - again, c.read + c.read / 2) << c.what;
+    }
+}
+
+// The digest kept from the first call answers only for the same file, unchanged, over the same
+// counts: a file rewritten or swapped between the two calls is read again, and a FIFO swapped in
+// fails at once.
+TEST_F(CalcObjectTest, AKeptDigestAnswersOnlyForTheSameUnchangedFile) {
+    const std::string path = m_folder.Path() + "f";
+    const std::string other = m_folder.Path() + "other";
+    auto write = [&](const std::string& where, unsigned seed) { MakeFile(where, 6 * kMiB, {{0, RandomBytes(6 * kMiB, seed)}}); };
+
+    write(path, 1);
+    Md5(path);
+    write(path, 2);  // the same size, new content, in place
+    EXPECT_EQ(Sha1(path), ToolDigest("sha1sum", path)) << "rewritten in place";
+
+    write(path, 3);
+    Md5(path);
+    write(other, 4);
+    ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+    EXPECT_EQ(Sha1(path), ToolDigest("sha1sum", path)) << "renamed over";
+
+    write(path, 5);
+    const std::string parts = m_folder.Path() + "parts";
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    MakeFile(parts, 2 * kMiB, {{0, bytes.substr(0, kMiB) + bytes.substr(bytes.size() - kMiB)}});
+    Md5(path);
+    EXPECT_EQ(Sha1(path, kMiB, kMiB), ToolDigest("sha1sum", parts)) << "other counts after a whole MD5";
+
+    Md5(path);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Sha1(path), "(false)") << "a FIFO swapped in";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
