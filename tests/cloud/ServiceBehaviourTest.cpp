@@ -215,7 +215,8 @@ TEST(ServiceBehaviour, CountsOfTheWrongKindGiveNoVerdict) {
 // unanswered until a served one closes. A list with more workers than that must not wait on the
 // workers stuck in that queue (nor fail when their first answer is late): it takes about as
 // long as with as many workers as the service serves. A stall would cost at least the
-// service's keep-alive wait of 5 s on an idle connection, the old failure 10 s.
+// service's keep-alive wait of 5 s on an idle connection, and a first answer waited for in vain
+// the read time of 10 s.
 TEST(ServiceBehaviour, WorkersBeyondTheConnectionsAServiceServesDoNotStallTheList) {
     constexpr int kFiles = 1000;
     VerdictServiceProcess service(Verdicts(kFiles), {"--connections", "14"});
@@ -233,6 +234,8 @@ TEST(ServiceBehaviour, WorkersBeyondTheConnectionsAServiceServesDoNotStallTheLis
         took[run] = std::chrono::steady_clock::now() - start;
         for (int i = 0; i < kFiles; ++i) ASSERT_EQ(levels[i], ExpectedLevel(i)) << i;
     }
-    EXPECT_LT(took[1].count(), 2 * took[0].count() + 1.0)
+    // The slack takes in the service's short accept backlog on a loaded machine (a connection
+    // refused there is tried again by TCP after a second); a stall costs 5 s or more.
+    EXPECT_LT(took[1].count(), 2 * took[0].count() + 3.0)
         << "64 workers took " << took[1].count() << " s, 14 took " << took[0].count() << " s";
 }
