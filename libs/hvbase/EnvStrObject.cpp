@@ -13,6 +13,7 @@
 #include <limits>
 #include <vector>
 
+#include "FailureLog.h"
 #include "Utf8Text.h"
 
 namespace HvBaseLib {
@@ -183,8 +184,10 @@ std::string EnvStrObject::ExpandVariables(const std::string& text) {
     return result;
 }
 
+static_assert(EnvStrObject::kMaxPaths == 100000, "the cause on record names the limit");
+
 bool EnvStrObject::Expand(const wchar_t* text, ExportBuffer::HvOutputVec<wchar_t>* out) {
-    if (text == nullptr || out == nullptr || *text == L'\0') return false;
+    if (text == nullptr || out == nullptr || *text == L'\0') return RefuseWith(EINVAL, "Expand (no text or no buffer)", std::string());
     // Nothing may unwind into the caller's frames; only bad_alloc can come.
     try {
         // A text that names an existing entry is that entry: a file called "a[1].com" must never
@@ -200,14 +203,16 @@ bool EnvStrObject::Expand(const wchar_t* text, ExportBuffer::HvOutputVec<wchar_t
             } else {
                 // Too many paths fails the expansion: no script text may set the host
                 // walking the file system for minutes.
-                if (!Match(expanded, paths)) return false;
+                if (!Match(expanded, paths)) {
+                    return RefuseWith(E2BIG, "Expand (more than 100000 paths match)", expanded);
+                }
                 if (paths.empty()) paths.push_back(expanded);
             }
         }
         for (const std::string& path : paths) Push(out, path);
         return true;
     } catch (...) {
-        return false;
+        return RefuseWith(CaughtError(), "Expand", std::string());
     }
 }
 

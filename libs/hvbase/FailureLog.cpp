@@ -1,6 +1,8 @@
 #include "FailureLog.h"
 
 #include <cstring>
+#include <exception>
+#include <system_error>
 
 #include "LogRecord.h"
 
@@ -19,6 +21,16 @@ void LogFailure(const char* operation, const std::string& path, int error) noexc
         VorLog::WriteCause("HvBase", operation, path, cause);
     } catch (...) {
         // a cause that cannot be written is dropped; the failure itself is still answered
+    }
+}
+
+int CaughtError() noexcept {
+    try {
+        throw;
+    } catch (const std::system_error& error) {
+        return error.code().value() != 0 ? error.code().value() : EIO;
+    } catch (...) {
+        return ENOMEM;
     }
 }
 

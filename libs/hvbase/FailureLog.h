@@ -24,6 +24,10 @@ inline bool RefuseWith(int error, const char* operation, const std::string& path
     return false;
 }
 
+// The errno value that stands for the exception being handled (call inside a catch block):
+// a system error's own code, else ENOMEM (bad_alloc is the only other one that can come).
+int CaughtError() noexcept;
+
 // The two paths of a copy, as the log names them.
 inline std::string BothPaths(const std::string& source, const std::string& destination) {
     return source + "' -> '" + destination;

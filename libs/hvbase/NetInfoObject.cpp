@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "FailureLog.h"
 #include "HvBaseCallbacks.h"
 #include "SocketTable.h"
 #include "Utf8Text.h"
@@ -48,15 +49,12 @@ std::string NetLine(const SocketEntry& entry, bool tcp, const std::unordered_map
 }  // namespace
 
 bool NetInfoObject::EnumNetLink(int32_t kind, HvBase::IEnumNetCallback* callback) {
-    if (callback == nullptr || (kind != kTcp && kind != kUdp)) return false;
+    if (callback == nullptr) return RefuseWith(EINVAL, "EnumNetLink (no callback)", std::string());
+    if (kind != kTcp && kind != kUdp) return RefuseWith(EINVAL, "EnumNetLink (kind not 1 or 2)", std::to_string(kind));
     try {
         const bool tcp = kind == kTcp;
         std::vector<SocketEntry> entries;
-        bool readAny = false;
-        for (const char* protocol : tcp ? std::vector<const char*>{"tcp", "tcp6"} : std::vector<const char*>{"udp", "udp6"}) {
-            readAny = SocketTable::Read(protocol, &entries) || readAny;
-        }
-        if (!readAny) return false;
+        if (!SocketTable::ReadBoth(tcp ? "tcp" : "udp", &entries, "EnumNetLink")) return false;
         // The owners after the tables: a socket listed is one that existed before the fds were read.
         const auto owners = SocketTable::FindOwners();
         uint32_t index = 0;
@@ -65,7 +63,7 @@ bool NetInfoObject::EnumNetLink(int32_t kind, HvBase::IEnumNetCallback* callback
         }
         return true;
     } catch (...) {
-        return false;
+        return RefuseWith(CaughtError(), "EnumNetLink", std::string());
     }
 }
 

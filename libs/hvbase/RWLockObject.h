@@ -2,6 +2,8 @@
 // lock of a name; objects bound to the same name exclude each other.
 #pragma once
 
+#include <string>
+
 #include "HvBaseObjects.h"
 #include "NamedRWLock.h"
 
@@ -20,6 +22,7 @@ public:
 
 private:
     NamedRWLock* m_lock = nullptr;
+    std::string m_name;  // for the log
 };
 
 }  // namespace HvBaseLib

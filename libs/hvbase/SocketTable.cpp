@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "FailureLog.h"
 #include "ProcFs.h"
 
 namespace HvBaseLib {
@@ -99,6 +100,14 @@ bool Read(const std::string& protocol, std::vector<SocketEntry>* entries) {
         if (ParseLine(line, ipv6, &entry)) entries->push_back(std::move(entry));
     }
     return true;
+}
+
+bool ReadBoth(const std::string& family, std::vector<SocketEntry>* entries, const char* operation) {
+    const bool first = Read(family, entries);
+    // The open's errno, before anything else can replace it.
+    const int error = errno;
+    if (Read(family + "6", entries) || first) return true;
+    return RefuseWith(error, operation, "/proc/net/" + family);
 }
 
 const char* TcpStateName(int state) {

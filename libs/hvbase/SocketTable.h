@@ -37,6 +37,11 @@ constexpr int kTcpListen = 10;
 // udp6 are missing on a host without IPv6).
 bool Read(const std::string& protocol, std::vector<SocketEntry>* entries);
 
+// Appends the sockets of /proc/net/<family> and /proc/net/<family>6 ("tcp", "udp"): a host
+// without IPv6 has only the first. When neither can be read, the cause goes to the log under
+// operation, and the answer is false.
+bool ReadBoth(const std::string& family, std::vector<SocketEntry>* entries, const char* operation);
+
 // One line of such a file (after the heading); false when it is not one.
 bool ParseLine(const std::string& line, bool ipv6, SocketEntry* entry);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "FailureLog.h"
 #include "HvBaseCallbacks.h"
 #include "ProcFs.h"
 #include "SocketTable.h"
@@ -36,12 +37,10 @@ bool IsWebServer(const SocketOwner& owner) {
 }  // namespace
 
 bool WebServiceObject::EnumWebServices(HvBase::IEnumWebServiceCallback* callback) {
-    if (callback == nullptr) return false;
+    if (callback == nullptr) return RefuseWith(EINVAL, "EnumWebServices (no callback)", std::string());
     try {
         std::vector<SocketEntry> entries;
-        bool readAny = false;
-        for (const char* protocol : {"tcp", "tcp6"}) readAny = SocketTable::Read(protocol, &entries) || readAny;
-        if (!readAny) return false;
+        if (!SocketTable::ReadBoth("tcp", &entries, "EnumWebServices")) return false;
         const auto owners = SocketTable::FindOwners();
         for (const SocketEntry& entry : entries) {
             if (entry.state != SocketTable::kTcpListen) continue;
@@ -70,7 +69,7 @@ bool WebServiceObject::EnumWebServices(HvBase::IEnumWebServiceCallback* callback
         }
         return true;
     } catch (...) {
-        return false;
+        return RefuseWith(CaughtError(), "EnumWebServices", std::string());
     }
 }
 
