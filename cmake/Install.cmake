@@ -25,6 +25,39 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
 # Under docs/, as in the sources, so that the README's links to docs/api.md hold there too.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION share/doc/vorbaseapi/docs)
 
+# The run-time data stays out of the install folder, where the system keeps such data: the
+# folder's local_log/ (the base library's log, the saved log) and log/ (the results) are links
+# to LOCALSTATEDIR/log/vorbaseapi/ and LOCALSTATEDIR/lib/vorbaseapi/, and logpath.dat is a link
+# to SYSCONFDIR/vorbaseapi/logpath.dat, which an administrator writes when the results belong
+# elsewhere. LOCALSTATEDIR is /var and SYSCONFDIR /etc under the prefix /usr (the package),
+# PREFIX/var and PREFIX/etc under any other. So removing the package leaves nothing under /usr,
+# and a purge removes the data (cmake/debian/postrm). The links are relative, so that they hold
+# under any DESTDIR and inside the package; the prefix is known only when installing.
+install(CODE [[
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(vor_state /var)
+    set(vor_config /etc)
+  else()
+    set(vor_state ${CMAKE_INSTALL_PREFIX}/var)
+    set(vor_config ${CMAKE_INSTALL_PREFIX}/etc)
+  endif()
+  set(vor_folder ${CMAKE_INSTALL_PREFIX}/lib/vorbaseapi)
+  foreach(pair "local_log|${vor_state}/log/vorbaseapi" "log|${vor_state}/lib/vorbaseapi"
+               "logpath.dat|${vor_config}/vorbaseapi/logpath.dat")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 name)
+    list(GET pair 1 target)
+    if(NOT name STREQUAL "logpath.dat")
+      file(MAKE_DIRECTORY "$ENV{DESTDIR}${target}")
+    endif()
+    file(RELATIVE_PATH relative "${vor_folder}" "${target}")
+    message(STATUS "Installing: $ENV{DESTDIR}${vor_folder}/${name} -> ${relative}")
+    file(REMOVE_RECURSE "$ENV{DESTDIR}${vor_folder}/${name}")
+    file(CREATE_LINK "${relative}" "$ENV{DESTDIR}${vor_folder}/${name}" SYMBOLIC)
+  endforeach()
+  file(MAKE_DIRECTORY "$ENV{DESTDIR}${vor_config}/vorbaseapi")
+]])
+
 # A relative link, so that it holds under any DESTDIR and inside the package.
 set(vor_link_dir ${CMAKE_BINARY_DIR}/install-link)
 file(MAKE_DIRECTORY ${vor_link_dir})
@@ -66,4 +99,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION interpreters)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, ${deb_lua}, ${deb_clamav}, ${deb_ssl}, ${deb_httplib}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# The data folders belong to the package's files; a purge removes what was written into them.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 include(CPack)

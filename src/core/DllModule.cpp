@@ -1,5 +1,7 @@
 #include "DllModule.h"
 
+#include "LoadFailure.h"
+
 DllModule::~DllModule() {
     // A library that was never unloaded stays loaded: at process exit freeing it buys nothing
     // and may run its teardown after objects it still needs.
@@ -9,7 +11,10 @@ DllModule::~DllModule() {
 bool DllModule::Load(const wchar_t* name) {
     if (name == nullptr) return false;
     m_hModule = Platform::LoadModule(name);
-    if (m_hModule == nullptr) return false;
+    if (m_hModule == nullptr) {
+        LoadFailure::Report(std::wstring(name), Platform::LastLoadError());
+        return false;
+    }
     m_bOwns = true;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "AppFolder.h"
 #include "LibraryNames.h"
+#include "LoadFailure.h"
 
 HvBaseLoader& HvBaseLoader::Instance() {
     static HvBaseLoader loader;
@@ -12,11 +13,18 @@ HvBaseLoader::~HvBaseLoader() { Release(); }
 
 bool HvBaseLoader::Load(const wchar_t* path, int32_t initArg) {
     if (path == nullptr) return false;
-    if (!AppFolder().FileExists(path)) return false;
+    if (!AppFolder().FileExists(path)) {
+        LoadFailure::Report(std::wstring(path), LoadFailure::kNoFile);
+        return false;
+    }
     if (!m_module.Load(path)) return false;
     _ResolveEntries();
     // A library lacking one of the two stays loaded, and what was found stays in use.
-    if (m_funReleaseObj == nullptr || m_funCreateObj == nullptr) return false;
+    if (m_funReleaseObj == nullptr || m_funCreateObj == nullptr) {
+        LoadFailure::Report(std::wstring(path), LoadFailure::LacksEntry(m_funCreateObj == nullptr ? HvBase::kCreateObjectName
+                                                                                                 : HvBase::kReleaseObjectName));
+        return false;
+    }
     if (initArg == 0) return true;
     HvBase::InitVorBaseFn init = m_funInit.load();
     return init == nullptr || init(initArg);

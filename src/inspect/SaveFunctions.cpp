@@ -1,5 +1,6 @@
 // The two saving functions: one line per call (the script's bytes and a line feed) appended to
-// the results file or the saved log, under "VorBaseLock" held exclusively. They log nothing.
+// the results file or the saved log, under "VorBaseLock" held exclusively. They log nothing; a
+// file they may not write is named on standard error, once.
 #include <lua.hpp>
 
 #include <string>
@@ -7,6 +8,8 @@
 #include "CBaseApiContext.h"
 #include "LuaFrame.h"
 #include "LuaFunctions.h"
+#include "Platform.h"
+#include "StderrNote.h"
 
 namespace {
 
@@ -21,6 +24,14 @@ int SaveLine(lua_State* L, std::wstring (CBaseApiContext::*pathOf)() const) {
             HvBase::HvRWLockGuard guard(context->GetLock(), false);
             written = context->GetFileHelper().WriteFile(path.c_str(), line.data(),
                                                          static_cast<uint32_t>(line.size()), false);
+            // The base library's log says why, but a user who may not write here often may not
+            // write that log either.
+            if (!written) {
+                const std::string refusal = Platform::WriteRefusal(path.c_str());
+                if (!refusal.empty()) {
+                    StderrNote::SayOnce("cannot save to '" + Platform::NarrowPath(path.c_str()) + "': " + refusal);
+                }
+            }
         }
         lua_pushnumber(L, written ? 0 : -1);
         return 1;

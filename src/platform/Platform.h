@@ -36,6 +36,23 @@ ModuleHandle LoadModuleA(const char* path);
 ModuleHandle FindLoadedModule(const wchar_t* name);
 ModuleHandle FindLoadedModuleA(const char* name);
 
+// Why the last LoadModule or LoadModuleA of this thread answered null, in the system's own
+// words (dlerror's text, which names the path; on Windows the message of the last error).
+std::string LastLoadError();
+
+// A cause record for the log the base library writes, "operation 'object': cause", for a
+// failure found before that library is there to write it. On Windows the base library is
+// another vendor's and keeps its log itself: nothing is written there.
+void RecordCause(const char* operation, const std::string& object, const std::string& cause) noexcept;
+
+// Text from outside (a path, a system message) made one line that drives no terminal, for a
+// line of our own on standard error.
+std::string PrintableText(const std::string& text);
+
+// Why path cannot be written by this process (the file, or the folder it would be made in),
+// in the system's words; empty when nothing stands in the way that can be seen from here.
+std::string WriteRefusal(const wchar_t* path);
+
 // Resolves an exported entry point; null when the library does not export the name.
 void* FindEntry(ModuleHandle module, const char* name);
 

@@ -4,6 +4,7 @@
 
 #include "AppFolder.h"
 #include "LibraryNames.h"
+#include "LoadFailure.h"
 #include "LogLine.h"
 
 using namespace CloudScan;
@@ -46,11 +47,16 @@ bool CCloudScanImpl::_LoadModule() {
     if (m_funCreateObj != nullptr && m_funReleaseObj != nullptr) return true;
     AppFolder folder;
     std::wstring path = folder.GetFolder() + VorLibraryNames::kCloudScanLibrary;
-    if (!folder.FileExists(path.c_str())) return false;
+    if (!folder.FileExists(path.c_str())) {
+        LoadFailure::Report(path, LoadFailure::kNoFile);
+        return false;
+    }
     if (!m_module.Load(path.c_str())) return false;
     m_funCreateObj = reinterpret_cast<CreateObjFn>(m_module.GetFunction(kCreateObjName));
     m_funReleaseObj = reinterpret_cast<ReleaseObjFn>(m_module.GetFunction(kReleaseObjName));
-    return m_funCreateObj != nullptr && m_funReleaseObj != nullptr;
+    if (m_funCreateObj != nullptr && m_funReleaseObj != nullptr) return true;
+    LoadFailure::Report(path, LoadFailure::LacksEntry(m_funCreateObj == nullptr ? kCreateObjName : kReleaseObjName));
+    return false;
 }
 
 bool CCloudScanImpl::CreateScanObject() {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "LibraryNames.h"
+#include "LoadFailure.h"
 #include "Platform.h"
 
 bool LoadPyrEngineObject(const char* folder, IEngineObject** out) {
@@ -13,8 +14,14 @@ bool LoadPyrEngineObject(const char* folder, IEngineObject** out) {
     path += VorLibraryNames::kEngineLibraryA;
     Platform::ModuleHandle module = Platform::FindLoadedModuleA(path.c_str());
     if (module == nullptr) module = Platform::LoadModuleA(path.c_str());
-    if (module == nullptr) return false;
+    if (module == nullptr) {
+        LoadFailure::Report(path, Platform::LastLoadError());
+        return false;
+    }
     auto create = reinterpret_cast<CreateEngineObjectFn>(Platform::FindEntry(module, kCreateEngineObjectName));
-    if (create == nullptr) return false;
+    if (create == nullptr) {
+        LoadFailure::Report(path, LoadFailure::LacksEntry(kCreateEngineObjectName));
+        return false;
+    }
     return create(out);
 }

@@ -10,11 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
 
+#include "LogFile.h"
+#include "LogRecord.h"
 #include "Utf8Text.h"
 
 namespace Platform {
@@ -61,6 +64,57 @@ ModuleHandle FindLoadedModuleA(const char* name) {
     void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
     if (handle != nullptr) dlclose(handle);
     return handle;
+}
+
+std::string LastLoadError() {
+    const char* text = dlerror();
+    return text != nullptr ? std::string(text) : std::string("unknown error");
+}
+
+void RecordCause(const char* operation, const std::string& object, const std::string& cause) noexcept {
+    try {
+        // Only into a log that is there to be had: the default log's folder beside the host is
+        // not made for this record. A host that is not ours (the stock interpreter in /usr/bin/)
+        // must not get a folder of the module's beside it; standard error has the line anyway.
+        const char* named = std::getenv(VorLog::kFileVariable);
+        if (named == nullptr || *named == '\0') {
+            const std::string path = VorLog::PathFromEnvironment();
+            const size_t slash = path.rfind('/');
+            struct stat info;
+            if (slash != std::string::npos &&
+                (stat(path.substr(0, slash).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) {
+                return;
+            }
+        }
+        VorLog::WriteCause("VorBaseApi", operation, object, cause);
+    } catch (...) {
+        // the line on standard error still says it
+    }
+}
+
+std::string PrintableText(const std::string& text) {
+    std::string line;
+    VorLog::AppendOneLine(line, text.data(), text.size());
+    return line;
+}
+
+std::string WriteRefusal(const wchar_t* path) {
+    if (path == nullptr) return std::string();
+    const std::string file = NarrowPath(path);
+    struct stat info;
+    int refused = 0;
+    if (stat(file.c_str(), &info) == 0) {
+        if (faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) refused = errno;
+    } else if (errno != ENOENT) {
+        refused = errno;
+    } else {
+        const size_t slash = file.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+        if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) refused = errno;
+    }
+    if (refused == 0) return std::string();
+    char buffer[256];
+    return strerror_r(refused, buffer, sizeof buffer);
 }
 
 void* FindEntry(ModuleHandle module, const char* name) {

@@ -18,7 +18,9 @@
 #include <locale.h>
 #include <stdio.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <cwchar>
 #include <string>
@@ -113,6 +115,41 @@ ModuleHandle FindLoadedModule(const wchar_t* name) {
 ModuleHandle FindLoadedModuleA(const char* name) {
     if (name == nullptr) return nullptr;
     return GetModuleHandleA(name);
+}
+
+std::string LastLoadError() {
+    const DWORD error = GetLastError();
+    char* text = nullptr;
+    const DWORD size = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                          FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = size > 0 && text != nullptr ? std::string(text, size) : std::string();
+    if (text != nullptr) LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+        message.pop_back();
+    }
+    return message.empty() ? "error " + std::to_string(error) : message + " (error " + std::to_string(error) + ")";
+}
+
+void RecordCause(const char*, const std::string&, const std::string&) noexcept {}
+
+std::string PrintableText(const std::string& text) {
+    std::string line = text;
+    for (char& c : line) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) c = '?';
+    }
+    return line;
+}
+
+std::string WriteRefusal(const wchar_t* path) {
+    if (path == nullptr) return std::string();
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return "read-only file";
+    if (attributes == INVALID_FILE_ATTRIBUTES && _waccess(path, 0) != 0 && errno != ENOENT) {
+        return std::strerror(errno);
+    }
+    return std::string();
 }
 
 void* FindEntry(ModuleHandle module, const char* name) {
