@@ -54,6 +54,19 @@ require 'VorBaseApi'"
     printf -- '--- stderr\n%s\n--- log\n%s\n' "$(cat "$d/err")" "$(cat "$d/causes.log" 2>/dev/null)" >&2
   fi
 done
+# A host folder whose name would drive a terminal: the line names it escaped, as the log does.
+d=$work/$'term\033[2Jx'
+mkdir -p "$d"
+cp "$vorlua" "$module" "$d/"
+(cd "$d" && HVBASE_LOG_FILE="$work/escaped.log" "$d/vorlua" -e "require 'VorBaseApi'.RVK_PathIsDir('/')") >/dev/null 2>"$work/escaped.err" || true
+escaped="$work/term\\x1b[2Jx/HvBase.so"
+if [ "$(grep -cxF "VorBaseApi: cannot load '$escaped': No such file or directory" "$work/escaped.err")" != 1 ] ||
+   grep -q $'\033' "$work/escaped.err" "$work/escaped.log" ||
+   ! grep -qF "LoadLibrary '$escaped': No such file or directory" "$work/escaped.log"; then
+  failures=$((failures + 1))
+  printf 'FAILED a host folder with an escape character:\n%s\n%s\n' "$(cat -v "$work/escaped.err")" "$(cat -v "$work/escaped.log")" >&2
+fi
+
 # Without HVBASE_LOG_FILE the record goes only into a log folder that is there: the folder of a
 # host that is not ours (the stock interpreter's) gets none of the module's.
 if [ ! -e "$lua_folder/local_log" ]; then
