@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "Platform.h"
 #include "StringConvertHelper.h"
@@ -32,21 +33,24 @@ uint32_t AnswerOf(lua_Number value) {
 // code page for file names).
 template <class Text>
 size_t FileNameStart(const Text& path, bool windowsRules) {
+    if (!windowsRules) {
+        // No root name: the name follows the last separator, found from the end.
+        const size_t last = path.rfind('/');
+        return last == Text::npos ? 0 : last + 1;
+    }
     size_t root = 0;
-    if (windowsRules) {
-        if (path.size() >= 2 && path[1] == ':' &&
-            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
-            root = 2;
-        } else if (path.size() >= 2 && IsSeparator(path[0], true) && IsSeparator(path[1], true)) {
-            // \\server\share..., \\?\..., \\.\device: the prefix up to the next separator
-            root = 2;
-            while (root < path.size() && !IsSeparator(path[root], true)) ++root;
-            if (root >= path.size()) return path.size();  // a root name alone
-        }
+    if (path.size() >= 2 && path[1] == ':' &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+        root = 2;
+    } else if (path.size() >= 2 && IsSeparator(path[0], true) && IsSeparator(path[1], true)) {
+        // \\server\share..., \\?\..., \\.\device: the prefix up to the next separator
+        root = 2;
+        while (root < path.size() && !IsSeparator(path[root], true)) ++root;
+        if (root >= path.size()) return path.size();  // a root name alone
     }
     size_t last = Text::npos;
     for (size_t i = root; i < path.size(); ++i) {
-        if (IsSeparator(path[i], windowsRules)) last = i;
+        if (IsSeparator(path[i], true)) last = i;
     }
     return last == Text::npos ? root : last + 1;
 }
@@ -83,8 +87,16 @@ public:
 namespace {
 
 bool IsAscii(const std::string& text) {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    // Eight bytes at a time: one test of their high bits instead of eight.
+    const char* at = text.data();
+    const char* end = at + text.size();
+    for (; end - at >= 8; at += 8) {
+        uint64_t block;
+        std::memcpy(&block, at, sizeof block);
+        if ((block & 0x8080808080808080u) != 0) return false;
+    }
+    for (; at < end; ++at) {
+        if (static_cast<unsigned char>(*at) >= 0x80) return false;
     }
     return true;
 }
