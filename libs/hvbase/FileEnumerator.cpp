@@ -158,7 +158,10 @@ void FileEnumerator::AppendName(const char* name, size_t size) {
     size_t i = 0;
     while (i < size && static_cast<unsigned char>(name[i]) < 0x80) ++i;
     if (i == size) {
-        m_path.append(name, name + size);
+        // Widened in place: appending the range would build a wide copy of it first.
+        const size_t at = m_path.size();
+        m_path.resize(at + size);
+        for (size_t k = 0; k < size; ++k) m_path[at + k] = static_cast<wchar_t>(name[k]);
     } else {
         m_path += VorText::Utf8ToWide(name, size);
     }

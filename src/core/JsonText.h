@@ -6,6 +6,7 @@
 #include <rapidjson/stringbuffer.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -75,9 +76,26 @@ struct JsonEscapeSizes {
 };
 inline constexpr JsonEscapeSizes kJsonEscapeSizes{};
 
-// The bytes AppendJsonString appends for bytes[0, size).
+// True when none of the eight bytes of block needs escaping. Each test is the exact "some byte
+// is below n" of a word (n up to 0x80, bytes from 0x80 up never counting), over the block and
+// over it xor a quotation mark and a backslash in every byte.
+inline bool JsonPlainBlock(uint64_t block) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHigh = 0x8080808080808080u;
+    auto anyBelow = [](uint64_t word, uint64_t n) { return (word - kOnes * n) & ~word & kHigh; };
+    return (anyBelow(block, 0x20) | anyBelow(block ^ (kOnes * '"'), 1) | anyBelow(block ^ (kOnes * '\\'), 1)) == 0;
+}
+
+// The bytes AppendJsonString appends for bytes[0, size). Most paths have nothing to escape:
+// they are passed over eight bytes at a time up to the first block that has something.
 inline size_t JsonStringSize(const char* bytes, size_t size) {
     size_t total = size + 2;
-    for (size_t i = 0; i < size; ++i) total += kJsonEscapeSizes.extra[static_cast<unsigned char>(bytes[i])];
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t block;
+        std::memcpy(&block, bytes + i, sizeof block);
+        if (!JsonPlainBlock(block)) break;
+    }
+    for (; i < size; ++i) total += kJsonEscapeSizes.extra[static_cast<unsigned char>(bytes[i])];
     return total;
 }

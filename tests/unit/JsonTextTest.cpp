@@ -22,6 +22,12 @@ TEST(JsonText, EveryByteIsEscapedAsTheWriterDoes) {
     for (int c = 1; c < 256; ++c) {
         const std::string text = std::string("a") + static_cast<char>(c) + "b";
         EXPECT_EQ(ByHand(text), ByTheWriter(text)) << "byte " << c;
+        // and at every place of a text long enough to be scanned by the word
+        for (size_t at = 0; at < 19; ++at) {
+            std::string longer(19, 'p');
+            longer[at] = static_cast<char>(c);
+            EXPECT_EQ(ByHand(longer), ByTheWriter(longer)) << "byte " << c << " at " << at;
+        }
     }
 }
 
