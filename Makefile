@@ -84,7 +84,7 @@ demo: runtime
 # `make bench` measures against the standard tools; QUICK=1 runs small sizes (CI keeps the
 # suite working with it and never judges speed), RUNS=n sets the timed runs per command.
 bench: build
-	@scripts/deps.sh hyperfine time procps iproute2 python3
+	@scripts/deps.sh hyperfine time procps iproute2 python3 bfs $(if $(filter 1,$(QUICK)),,linux-source-6.1 xz-utils)
 	@bench/run $(BUILD_DIR)/bin
 
 windows-deps:

@@ -4,6 +4,7 @@
 # Environment a case receives from bench/run:
 #   BIN    the build's bin/ folder (vorlua, the module, the libraries, dll/)
 #   WORK   a temporary folder of its own, removed afterwards
+#   BENCH_KEEP  a folder kept across runs (build/bench-keep), for fixtures made once
 #   QUICK  1 for small sizes (CI keeps the suite working with it; it never judges speed)
 #   RUNS   timed runs per command (the median is reported)
 
