@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "LogRecord.h"
+
 namespace VorCloud {
 
 using CloudScan::ICloudData;
@@ -62,18 +64,30 @@ void CloudService::GiveBack(std::unique_ptr<VerdictClient> client) {
     if (m_idle.size() < kMaxThreads) m_idle.push_back(std::move(client));
 }
 
+void CloudService::RecordFailure(const std::string& sha1, const std::string& cause) const {
+    // The address asked, never the key (which travels in a header only).
+    VorLog::WriteCause(kLogTag, "Look up", m_settings.url.Origin() + m_settings.url.pathPrefix + "/api/v3/files/" + sha1,
+                       cause);
+}
+
 bool CloudService::Scan(ICloudData* data, int32_t) {
     if (data == nullptr) return false;
     try {
         std::string sha1;
-        if (!Sha1Of(data, &sha1)) return false;
+        if (!Sha1Of(data, &sha1)) {
+            VorLog::WriteCause(kLogTag, "Look up", "file.sha1", "not a SHA-1 of 40 hexadecimal digits");
+            return false;
+        }
         std::unique_ptr<VerdictClient> client = TakeClient();
         Verdict verdict;
+        std::string cause;
         // Even a single look-up waits for its turn under the rate no longer than a list would.
-        bool ok = client->Lookup(sha1, Clock::now() + m_settings.listTime, &verdict);
+        bool ok = client->Lookup(sha1, Clock::now() + m_settings.listTime, &verdict, &cause);
         GiveBack(std::move(client));
+        if (!ok) RecordFailure(sha1, cause);
         return ok && PutVerdict(data, verdict);
     } catch (...) {
+        VorLog::WriteCause(kLogTag, "Look up", std::string(), "out of memory");
         return false;
     }
 }
@@ -90,6 +104,7 @@ bool CloudService::ScanList(CloudScan::ICloudDataList* list, int32_t) {
             if (Sha1Of(*entry, &sha1)) bySha1[sha1].push_back(*entry);
             else allGood = false;
         }
+        if (!allGood) VorLog::WriteCause(kLogTag, "Look up", "file.sha1", "not a SHA-1 of 40 hexadecimal digits");
         std::vector<const std::pair<const std::string, std::vector<ICloudData*>>*> jobs;
         for (const auto& job : bySha1) jobs.push_back(&job);
 
@@ -106,6 +121,14 @@ bool CloudService::ScanList(CloudScan::ICloudDataList* list, int32_t) {
         // served one closes; a worker that runs out of jobs while such a look-up waits closes
         // its connection rather than keeping it idle, so that the waiting one is served.
         std::atomic<int> waitingUnserved{0};
+        // The first failed look-up's cause goes on record, and how many more failed at the end:
+        // a service that is down must not write one record per file of a long list.
+        std::mutex failures;
+        size_t failed = 0;
+        auto noteFailure = [&](const std::string& sha1, const std::string& cause) {
+            std::lock_guard<std::mutex> guard(failures);
+            if (failed++ == 0) RecordFailure(sha1, cause);
+        };
         auto work = [&] {
             try {
                 std::unique_ptr<VerdictClient> client = TakeClient();
@@ -119,8 +142,10 @@ bool CloudService::ScanList(CloudScan::ICloudDataList* list, int32_t) {
                         break;
                     }
                     Verdict verdict;
-                    bool ok = client->Lookup(jobs[i]->first, latest, &verdict);
+                    std::string cause;
+                    bool ok = client->Lookup(jobs[i]->first, latest, &verdict, &cause);
                     if (fresh) --waitingUnserved;
+                    if (!ok) noteFailure(jobs[i]->first, cause);
                     for (ICloudData* data : jobs[i]->second) ok = ok && PutVerdict(data, verdict);
                     if (!ok) good = false;
                 }
@@ -141,8 +166,13 @@ bool CloudService::ScanList(CloudScan::ICloudDataList* list, int32_t) {
         }
         work();  // this thread is a worker too
         for (std::thread& thread : pool) thread.join();
+        if (failed > 1) {
+            VorLog::WriteCause(kLogTag, "Look up the list", std::to_string(jobs.size()) + " files",
+                               std::to_string(failed) + " look-ups failed, the first as recorded before");
+        }
         return good.load();
     } catch (...) {
+        VorLog::WriteCause(kLogTag, "Look up the list", std::string(), "out of memory");
         return false;
     }
 }

@@ -13,6 +13,9 @@
 
 namespace VorCloud {
 
+// The tag of the library's records in the log.
+constexpr const char* kLogTag = "VorCloudScan";
+
 class CloudService final : public CloudScan::ICloudService {
 public:
     explicit CloudService(const Settings& settings) : m_settings(settings) {}
@@ -35,6 +38,8 @@ private:
     // A client whose connection is open from an earlier look-up, or a new one.
     std::unique_ptr<VerdictClient> TakeClient();
     void GiveBack(std::unique_ptr<VerdictClient> client);
+    // The cause record of a failed look-up of sha1.
+    void RecordFailure(const std::string& sha1, const std::string& cause) const;
 
     const Settings m_settings;
     DeadlineWatch m_watch;  // declared before the clients, which it watches: destroyed after them

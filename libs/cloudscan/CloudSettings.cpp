@@ -123,7 +123,29 @@ bool ParseThreads(const std::string& text, unsigned* threads) {
     return true;
 }
 
-bool LoadSettings(const std::string& confPath, Settings* settings) {
+namespace {
+
+// Where a setting's value came from: its variable, its key in the file, or nowhere.
+std::string Origin(const char* variable, const std::map<std::string, std::string>& file, const char* key,
+                   const std::string& confPath) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return std::string(key) + " from " + variable;
+    if (file.count(key) != 0) return std::string(key) + " in " + confPath;
+    return key;
+}
+
+// Says that a setting is not set, and where it was looked for.
+std::string NotSet(const char* variable, const char* key, const std::string& confPath) {
+    std::string where = std::string("not set: ") + variable + " is unset or empty";
+    return confPath.empty() ? where : where + " and " + confPath + " has no " + key;
+}
+
+}  // namespace
+
+bool LoadSettings(const std::string& confPath, Settings* settings, SettingsFailure* failure) {
+    SettingsFailure unused;
+    SettingsFailure& why = failure != nullptr ? *failure : unused;
+    why.operation = "Create the cloud service";
     std::map<std::string, std::string> file;
     if (!confPath.empty()) {
         // A file that stands there but is no readable settings file of a sane size fails the
@@ -131,7 +153,10 @@ bool LoadSettings(const std::string& confPath, Settings* settings) {
         std::string content;
         std::string cause;
         VorConfig::ConfigFile read = VorConfig::ReadConfigFile(confPath, &content, &cause);
-        if (read == VorConfig::ConfigFile::kFailed) return false;
+        if (read == VorConfig::ConfigFile::kFailed) {
+            why = {"Read the cloud settings file", confPath, cause};
+            return false;
+        }
         file = ParseConfig(content);
         Wipe(content);
     }
@@ -141,12 +166,31 @@ bool LoadSettings(const std::string& confPath, Settings* settings) {
     loaded.caFile = VorConfig::Pick("VORCLOUD_CAFILE", file, "cafile");
     std::string rate = VorConfig::Pick("VORCLOUD_RATE", file, "rate");
     std::string threads = VorConfig::Pick("VORCLOUD_THREADS", file, "threads");
-    for (auto& entry : file) Wipe(entry.second);
-    // A control character in the key would let it break out of its header line.
-    if (!ParseServiceUrl(urlText, &loaded.url) || HasControl(loaded.apiKey) || HasControl(loaded.caFile)) return false;
-    if ((!rate.empty() && !ParseRate(rate, &loaded.rate)) || (!threads.empty() && !ParseThreads(threads, &loaded.threads))) {
+    auto fail = [&](const char* variable, const char* key, std::string cause) {
+        why.object = Origin(variable, file, key, confPath);
+        why.cause = std::move(cause);
+        for (auto& entry : file) Wipe(entry.second);
         return false;
+    };
+    // The URL's text is not shown: a URL with user information in it may hold a password.
+    if (urlText.empty()) return fail("VORCLOUD_URL", "url", NotSet("VORCLOUD_URL", "url", confPath));
+    if (!ParseServiceUrl(urlText, &loaded.url)) {
+        return fail("VORCLOUD_URL", "url",
+                    "not an http or https URL of a host, an optional port and path, without user, query or fragment");
     }
+    // A control character in the key would let it break out of its header line.
+    if (HasControl(loaded.apiKey)) return fail("VORCLOUD_APIKEY", "apikey", "holds a control character");
+    if (HasControl(loaded.caFile)) return fail("VORCLOUD_CAFILE", "cafile", "holds a control character");
+    // Rates and worker counts are no secrets: the text is shown, control characters escaped by
+    // the record writer.
+    if (!rate.empty() && !ParseRate(rate, &loaded.rate)) {
+        return fail("VORCLOUD_RATE", "rate", "'" + rate + "' is not a positive decimal number of look-ups a minute");
+    }
+    if (!threads.empty() && !ParseThreads(threads, &loaded.threads)) {
+        return fail("VORCLOUD_THREADS", "threads",
+                    "'" + threads + "' is not a whole number from 1 to " + std::to_string(kMaxThreads));
+    }
+    for (auto& entry : file) Wipe(entry.second);
     *settings = loaded;
     return true;
 }

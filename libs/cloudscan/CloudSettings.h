@@ -62,7 +62,14 @@ constexpr unsigned kMaxThreads = 64;
 // empty, else from the configuration file at confPath (which may be missing). False without a
 // usable URL, with a rate or a number of workers that is not a positive number, or with a key
 // or CA path holding control characters.
-bool LoadSettings(const std::string& confPath, Settings* settings);
+// On false, failure (when given) names the setting and where it came from, and says what is
+// wrong with it; it never holds the key.
+struct SettingsFailure {
+    std::string operation;  // what failed: reading the settings file, or the settings
+    std::string object;     // "rate from VORCLOUD_RATE", "url in /opt/x/VorCloudScan.conf", a path
+    std::string cause;
+};
+bool LoadSettings(const std::string& confPath, Settings* settings, SettingsFailure* failure = nullptr);
 
 // The configuration file beside this library.
 std::string DefaultConfigPath();

@@ -365,6 +365,10 @@ VerdictClient::Outcome VerdictClient::Attempt(const std::string& sha1, Clock::ti
     }
     if (answer->status != 200) {
         *cause = StatusCause(answer->status, body);
+        if (answer->status == 401 || answer->status == 403) {
+            if (m_settings.apiKey.empty()) *cause += "; no API key is set (VORCLOUD_APIKEY, or apikey in VorCloudScan.conf)";
+            else if (!KeyMayTravel(m_settings.url)) *cause += "; the API key is not sent over plain HTTP to another host";
+        }
         return Outcome::kFailed;
     }
     return ParseFileReport(body, sha1, verdict, cause) ? Outcome::kVerdict : Outcome::kFailed;

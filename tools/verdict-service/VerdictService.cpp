@@ -5,7 +5,8 @@
 //   verdict-service --verdicts FILE [--port N] [--apikey KEY] [--delay-ms N]
 //                   [--request-log FILE] [--cert FILE --key FILE]
 //                   [--counts string|float|negative|missing] [--quota N/MS] [--busy N]
-//                   [--retry-after SECONDS] [--trickle-ms N] [--connections N]
+//                   [--retry-after SECONDS] [--busy-status 503|429] [--trickle-ms N]
+//                   [--connections N]
 //
 // Verdict lines: "sha1,level,name,class" ('#' starts a comment); level 3 malicious, 2
 // suspicious, 1 clean, 0 (or a hash not listed) unknown: 404. The file is read again whenever
@@ -16,7 +17,8 @@
 // counts of every report in a wrong form (as texts, as fractions, negative, or leaves them
 // out); --quota answers 429 to a request beyond N requests within any MS milliseconds, with
 // the Retry-After (whole seconds) after which one is free again; --busy answers 503 to the
-// first N requests, with Retry-After --retry-after (1 by default); --trickle-ms answers every
+// first N requests, with Retry-After --retry-after (1 by default), or 429 with --busy-status
+// 429 (a quota that never frees); --trickle-ms answers every
 // request with a header of which it writes one byte every N milliseconds, for a minute;
 // --connections serves that many connections at once (one thread each) and leaves the others
 // waiting, accepted, until a served one closes.
@@ -224,7 +226,8 @@ int Usage() {
                  "usage: verdict-service --verdicts FILE [--port N] [--apikey KEY] [--delay-ms N]\n"
                  "                       [--request-log FILE] [--cert FILE --key FILE]\n"
                  "                       [--counts string|float|negative|missing] [--quota N/MS] [--busy N]\n"
-                 "                       [--retry-after SECONDS] [--trickle-ms N] [--connections N]\n");
+                 "                       [--retry-after SECONDS] [--busy-status 503|429] [--trickle-ms N]\n"
+                 "                       [--connections N]\n");
     return 2;
 }
 
@@ -324,7 +327,7 @@ int TrickleServer(int port, int intervalMs, RequestLog& log, const sigset_t& sto
 
 int main(int argc, char** argv) {
     std::string verdicts, apiKey, requestLog, cert, key, countsText, quotaText;
-    int port = 0, delayMs = 0, busy = 0, retryAfter = 1, trickleMs = 0, connections = 0;
+    int port = 0, delayMs = 0, busy = 0, retryAfter = 1, trickleMs = 0, connections = 0, busyStatus = 503;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (i + 1 >= argc) return Usage();
@@ -342,9 +345,10 @@ int main(int argc, char** argv) {
         else if (arg == "--retry-after") retryAfter = std::atoi(value.c_str());
         else if (arg == "--trickle-ms") trickleMs = std::atoi(value.c_str());
         else if (arg == "--connections") connections = std::atoi(value.c_str());
+        else if (arg == "--busy-status") busyStatus = std::atoi(value.c_str());
         else return Usage();
     }
-    if (verdicts.empty() || cert.empty() != key.empty()) return Usage();
+    if (verdicts.empty() || cert.empty() != key.empty() || (busyStatus != 503 && busyStatus != 429)) return Usage();
     Counts counts = Counts::kRight;
     if (countsText == "string") counts = Counts::kString;
     else if (countsText == "float") counts = Counts::kFloat;
@@ -398,9 +402,11 @@ int main(int argc, char** argv) {
         Entry entry;
         int wait = 0;
         if (busyLeft.fetch_sub(1) > 0) {
-            response.status = 503;
+            response.status = busyStatus;
             response.set_header("Retry-After", std::to_string(retryAfter));
-            response.set_content(ErrorJson("TransientError", "Busy"), "application/json");
+            response.set_content(busyStatus == 429 ? ErrorJson("QuotaExceededError", "Quota exceeded")
+                                                   : ErrorJson("TransientError", "Busy"),
+                                 "application/json");
         } else if (!quota.Admit(&wait)) {
             response.status = 429;
             response.set_header("Retry-After", std::to_string(wait));
