@@ -13,6 +13,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   iproute2  # ss, which the connection tests compare with
   nginx  # a real TLS server that closes kept connections, for the cloud client's tests
+  openssl  # certificates the cloud scenarios make for their services
 )
 packages+=("$@")
 

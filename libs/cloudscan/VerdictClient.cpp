@@ -4,6 +4,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
 #include <openssl/x509.h>
 #include <pthread.h>
 #include <rapidjson/document.h>
@@ -248,6 +250,32 @@ std::string Seconds(Clock::duration duration) {
     return text + " s";
 }
 
+// Why a connection to host and port cannot be had. The HTTP client says only that it failed (its
+// connect runs without blocking and keeps the socket's error to itself), so one more connect,
+// bounded, finds the system's words: "Connection refused", a name that does not resolve, or
+// no answer.
+std::string ConnectCause(const ServiceUrl& url) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    int resolved = getaddrinfo(url.host.c_str(), std::to_string(url.port).c_str(), &hints, &found);
+    if (resolved != 0) return std::string("cannot resolve the host: ") + gai_strerror(resolved);
+    std::string cause = "no answer";
+    int fd = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, found->ai_protocol);
+    if (fd >= 0) {
+        int error = connect(fd, found->ai_addr, found->ai_addrlen) == 0 ? 0 : errno;
+        if (error == EINPROGRESS) {
+            pollfd ready{fd, POLLOUT, 0};
+            socklen_t size = sizeof error;
+            error = poll(&ready, 1, 1000) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 ? error : ETIMEDOUT;
+        }
+        cause = error == 0 ? std::string("connection failed, and worked when tried again") : std::strerror(error);
+        close(fd);
+    }
+    freeaddrinfo(found);
+    return cause;
+}
+
 // "HTTP 401 WrongCredentialsError: Wrong API key": the status with the service's own error
 // code and message, when its answer carries them (cut short: they are the service's text).
 std::string StatusCause(int status, const std::string& body) {
@@ -331,7 +359,7 @@ VerdictClient::Outcome VerdictClient::Attempt(const std::string& sha1, Clock::ti
                 *cause = "cannot send the request: " + std::string(error != 0 ? std::strerror(error) : "connection closed");
                 return reused ? Outcome::kReconnect : Outcome::kFailed;
             case httplib::Error::Connection:
-                *cause = "cannot connect: " + std::string(error != 0 ? std::strerror(error) : "no connection");
+                *cause = "cannot connect: " + ConnectCause(m_settings.url);
                 return Outcome::kFailed;
             case httplib::Error::ConnectionTimeout:
                 *cause = "cannot connect: no answer within " + std::to_string(kConnectSeconds) + " s";

@@ -100,3 +100,5 @@ vor_scenario(cloud_real_service_stopped SCRIPT cloud_real_refusals.lua BASE real
              SERVICE "--stopped" EXPECT_STDOUT expected/initialized.out)
 vor_scenario(cloud_real_not_configured SCRIPT cloud_real_not_configured.lua BASE real CLOUD real
              EXPECT_STDOUT expected/initialized.out)
+vor_scenario(cloud_real_causes SCRIPT cloud_real_causes.lua BASE real CLOUD real
+             TOOLS verdict-service with-verdict-service POSIX_ONLY)
