@@ -19,7 +19,10 @@ void HvOutputDataImpl::SetData(const void* data, int32_t size) noexcept {
     // The caller is a library of another compiler: nothing may be thrown into its frames.
     // Allocate first: an exhausted allocation stores nothing and leaves the previous content.
     auto* block = new (std::nothrow) uint8_t[static_cast<size_t>(count) + 4];
-    if (block == nullptr) return;
+    if (block == nullptr) {
+        m_refused = true;
+        return;
+    }
     std::memset(block + count, 0, 4);
     std::memcpy(block, data, count);
     delete[] m_block.data;

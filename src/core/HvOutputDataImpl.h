@@ -33,9 +33,13 @@ public:
 
     // The block as it stands, for inspection.
     const DataBlock& Block() const { return m_block; }
+    // True once a store was refused for want of memory: what the buffer holds is not the
+    // library's answer.
+    bool Refused() const { return m_refused; }
 
 private:
     DataBlock m_block;
+    bool m_refused = false;
 };
 
 template <class T>
@@ -57,7 +61,10 @@ public:
     void PushValue(const T* value) noexcept override {
         if (value == nullptr) return;
         T* element = new (std::nothrow) T[2];
-        if (element == nullptr) return;
+        if (element == nullptr) {
+            m_refused = true;
+            return;
+        }
         element[0] = *value;
         element[1] = T();
         Append(element);
@@ -66,15 +73,23 @@ public:
     void PushArray(const T* values, uint32_t count) noexcept override {
         if (values == nullptr) return;
         // count + 1 elements must be countable in bytes, also where size_t is 32 bits wide.
-        if (static_cast<size_t>(count) >= std::numeric_limits<size_t>::max() / sizeof(T)) return;
+        if (static_cast<size_t>(count) >= std::numeric_limits<size_t>::max() / sizeof(T)) {
+            m_refused = true;
+            return;
+        }
         T* element = new (std::nothrow) T[static_cast<size_t>(count) + 1];
-        if (element == nullptr) return;
+        if (element == nullptr) {
+            m_refused = true;
+            return;
+        }
         for (uint32_t i = 0; i < count; ++i) element[i] = values[i];  // exactly count read
         element[count] = T();
         Append(element);
     }
 
     std::vector<T*>& GetVector() override { return m_values; }
+    // True once a value was left out for want of memory: the list is not the library's answer.
+    bool Refused() const { return m_refused; }
 
 private:
     void Append(T* element) noexcept {
@@ -82,10 +97,12 @@ private:
             m_values.push_back(element);
         } catch (...) {
             delete[] element;  // the list could not grow: the value is left out
+            m_refused = true;
         }
     }
 
     std::vector<T*> m_values;
+    bool m_refused = false;
 };
 
 }  // namespace ExportBuffer

@@ -2,9 +2,15 @@
 
 #include "LogHelper.h"
 
+// A record that cannot be made for want of memory is dropped: logging never changes the
+// caller's course.
 LogLine::LogLine(int32_t level, const wchar_t* tag, const wchar_t* function) : m_level(level) {
-    if (tag != nullptr) m_tag = tag;
-    if (function != nullptr) m_function = function;
+    try {
+        if (tag != nullptr) m_tag = tag;
+        if (function != nullptr) m_function = function;
+    } catch (...) {
+        m_dropped = true;
+    }
 }
 
 LogLine::~LogLine() {
@@ -15,8 +21,12 @@ LogLine::~LogLine() {
     }
 }
 
-LogLine& LogLine::operator<<(const wchar_t* text) {
-    if (text != nullptr && IsEnabled()) m_stream << text;
+LogLine& LogLine::operator<<(const wchar_t* text) noexcept {
+    try {
+        if (text != nullptr && !m_dropped && IsEnabled()) m_stream << text;
+    } catch (...) {
+        m_dropped = true;
+    }
     return *this;
 }
 
@@ -29,6 +39,8 @@ const wchar_t* LogLine::_Format() {
 }
 
 void LogLine::_Write() {
+    // A text cut short (the stream failed to grow) is not written as if it were whole.
+    if (m_dropped || m_stream.bad()) return;
     HvBase::LogHelper& helper = HvBase::LogHelper::Instance();
     const wchar_t* line = _Format();
     helper.Write(m_level, m_tag.c_str(), line);

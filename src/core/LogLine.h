@@ -17,7 +17,7 @@ public:
     LogLine& operator=(const LogLine&) = delete;
 
     // Appends text only while the record's level is enabled.
-    LogLine& operator<<(const wchar_t* text);
+    LogLine& operator<<(const wchar_t* text) noexcept;
     bool IsEnabled() const;
 
 private:
@@ -29,6 +29,7 @@ private:
     std::wstring m_tag;
     std::wstring m_function;
     int32_t m_level;
+    bool m_dropped = false;  // the record could not be made: nothing is written
 };
 
 class LogInfoLine : public LogLine {

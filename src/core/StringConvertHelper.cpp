@@ -4,6 +4,8 @@
 #include "HvOutputDataImpl.h"
 #include "ProcessLifetime.h"
 
+#include <new>
+
 namespace HvBase {
 namespace {
 
@@ -28,7 +30,11 @@ Result Convert(IStringConvertObject* object, const Input* input, Call call,
                Result (*read)(ExportBuffer::HvOutputDataImpl&)) {
     if (object == nullptr || input == nullptr) return Result();
     ExportBuffer::HvOutputDataImpl out;
-    if (!(object->*call)(input, &out)) return Result();
+    const bool converted = (object->*call)(input, &out);
+    // A text the buffer could not hold is no text: the caller fails as for any exhausted
+    // allocation, now that the base library's call has returned.
+    if (out.Refused()) throw std::bad_alloc();
+    if (!converted) return Result();
     return read(out);
 }
 

@@ -29,10 +29,10 @@ double ChangeFrame(const FunctionTexts& texts, const wchar_t* failure, Read read
     return done ? 0 : -1;
 }
 
-// A function with one status result.
+// A function with one status result. It pushes numbers only, so raises no Lua error.
 template <class Read, class Change>
 int StatusChange(lua_State* L, const FunctionTexts& texts, const wchar_t* failure, Read read, Change change) {
-    return LuaGuard(L, 1, [&] {
+    return LuaGuard(L, &texts, LuaFailure{failure, PushFailureValues<1>}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         lua_pushnumber(L, ChangeFrame(texts, failure, read, change));
         VOR_LOG_INFO(texts.name, texts.leave);
@@ -48,11 +48,19 @@ bool WideArgument(lua_State* L, int index, std::wstring& wide) {
     return true;
 }
 
+// The failure values of RVK_WriteFile: -1, and 0 bytes written.
+int PushWriteFailure(lua_State* L) {
+    lua_pushnumber(L, -1);
+    lua_pushnumber(L, 0);
+    return 2;
+}
+
 }  // namespace
 
 int RVK_WriteFile(lua_State* L) {
     const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_WriteFile);
-    return LuaGuard(L, 2, [&] {
+    const wchar_t* failure = L"WriteFile failed.";
+    return LuaGuard(L, &texts, LuaFailure{failure, PushWriteFailure}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         std::wstring path;
         std::string data;
@@ -67,7 +75,7 @@ int RVK_WriteFile(lua_State* L) {
             // The script's own bytes are written: a size outside them is refused.
             return havePath && text != nullptr && size >= 0 && static_cast<size_t>(size) <= data.size();
         };
-        double status = ChangeFrame(texts, L"WriteFile failed.", read, [&](CBaseApiContext& context) {
+        double status = ChangeFrame(texts, failure, read, [&](CBaseApiContext& context) {
             return context.GetFileHelper().WriteFile(path.c_str(), data.data(), static_cast<uint32_t>(size), flag);
         });
         lua_pushnumber(L, status);

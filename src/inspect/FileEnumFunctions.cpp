@@ -91,7 +91,7 @@ bool Enumerate(CBaseApiContext* context, const EnumArguments& args, HvBase::File
 
 int RVK_EnumFiles(lua_State* L) {
     const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_EnumFiles);
-    return LuaGuard(L, 2, [&] {
+    return LuaGuard(L, &texts, LuaFailure{L"EnumFiles failed.", PushFailureValues<2>}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         EnumArguments args;
         bool haveArgs = ReadEnumArguments(L, args);
@@ -113,7 +113,7 @@ int RVK_EnumFiles(lua_State* L) {
 
 int RVK_EnumFilesEx(lua_State* L) {
     const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_EnumFilesEx);
-    return LuaGuard(L, 1, [&] {
+    return LuaGuard(L, &texts, LuaFailure{L"EnumFilesEx failed.", PushFailureValues<1>}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         EnumArguments args;
         bool haveArgs = ReadEnumArguments(L, args);

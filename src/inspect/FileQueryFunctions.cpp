@@ -2,6 +2,7 @@
 // run alongside each other but never during a change or a save.
 #include <lua.hpp>
 
+#include <new>
 #include <string>
 
 #include "CBaseApiContext.h"
@@ -13,9 +14,16 @@
 
 namespace {
 
+// The failure values of the file-information queries: -1 and the empty text.
+int PushInfoFailure(lua_State* L) {
+    lua_pushnumber(L, -1);
+    lua_pushlstring(L, "", 0);
+    return 2;
+}
+
 // RVK_GetFileAuth and RVK_GetFileHash: the bytes of operation 8 for key, unchanged.
 int FileInfoQuery(lua_State* L, const FunctionTexts& texts, const char* key) {
-    return LuaGuard(L, 2, [&] {
+    return LuaGuard(L, &texts, LuaFailure{L"GetFileInfo failed.", PushInfoFailure}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         const char* path = TextArgument(L, 1);
         std::wstring widePath = path != nullptr ? ToWString(path) : std::wstring();
@@ -29,7 +37,10 @@ int FileInfoQuery(lua_State* L, const FunctionTexts& texts, const char* key) {
             ExportBuffer::HvOutputDataImpl out;
             {
                 HvBase::HvRWLockGuard guard(context->GetLock(), true);
-                if (context->GetFileHelper().GetFileInfo(widePath.c_str(), key, &out)) {
+                const bool answered = context->GetFileHelper().GetFileInfo(widePath.c_str(), key, &out);
+                // bytes the buffer could not hold are no answer
+                if (out.Refused()) throw std::bad_alloc();
+                if (answered) {
                     uint32_t size = 0;
                     const void* data = out.GetData(&size);
                     if (data != nullptr) bytes.assign(static_cast<const char*>(data), size);
@@ -39,17 +50,26 @@ int FileInfoQuery(lua_State* L, const FunctionTexts& texts, const char* key) {
                 }
             }
         }
-        lua_pushnumber(L, status);
-        lua_pushlstring(L, bytes.data(), bytes.size());
+        const int pushed = ProtectedPush(L, [&](lua_State* state) {
+            lua_pushnumber(state, status);
+            lua_pushlstring(state, bytes.data(), bytes.size());
+        });
         VOR_LOG_INFO(texts.name, texts.leave);
-        return 2;
+        return pushed;
     });
+}
+
+// The failure values of the yes-or-no questions: -1 and false.
+int PushTestFailure(lua_State* L) {
+    lua_pushnumber(L, -1);
+    lua_pushboolean(L, 0);
+    return 2;
 }
 
 // RVK_PathIsDir, RVK_PathIsFile, RVK_IsFileExist: a yes-or-no answer, no failure text.
 template <class Ask>
 int PathTest(lua_State* L, const FunctionTexts& texts, Ask ask) {
-    return LuaGuard(L, 2, [&] {
+    return LuaGuard(L, &texts, LuaFailure{nullptr, PushTestFailure}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         const char* path = TextArgument(L, 1);
         std::wstring widePath = path != nullptr ? ToWString(path) : std::wstring();
@@ -66,6 +86,13 @@ int PathTest(lua_State* L, const FunctionTexts& texts, Ask ask) {
     });
 }
 
+// The failure values of RVK_GetFileSize: -1 and the caller's default.
+int PushSizeFailure(lua_State* L) {
+    lua_pushnumber(L, -1);
+    lua_pushnumber(L, static_cast<lua_Number>(IntegerArgument(L, 2)));
+    return 2;
+}
+
 }  // namespace
 
 int RVK_GetFileAuth(lua_State* L) { return FileInfoQuery(L, VOR_FUNCTION_TEXTS(RVK_GetFileAuth), "auth"); }
@@ -74,7 +101,7 @@ int RVK_GetFileHash(lua_State* L) { return FileInfoQuery(L, VOR_FUNCTION_TEXTS(R
 
 int RVK_GetFileSize(lua_State* L) {
     const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_GetFileSize);
-    return LuaGuard(L, 2, [&] {
+    return LuaGuard(L, &texts, LuaFailure{nullptr, PushSizeFailure}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         const char* path = TextArgument(L, 1);
         std::wstring widePath = path != nullptr ? ToWString(path) : std::wstring();

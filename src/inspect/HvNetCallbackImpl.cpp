@@ -32,7 +32,8 @@ uint32_t HvNetCallbackImpl::OnNetLink(uint32_t, const wchar_t* line) noexcept {
     try {
         m_vecLines.push_back(ToString(line));
     } catch (...) {
-        // exhausted memory: the line is dropped, the enumeration goes on
+        // exhausted memory: a list without the line is no answer
+        m_failed = true;
     }
     return 1;
 }

@@ -31,7 +31,10 @@ public:
 
     bool GetTcpInfo(std::vector<TcpRecord>* records);
     bool GetUdpInfo(std::vector<UdpRecord>* records);
+    // True when a line could not be kept for want of memory.
+    bool Failed() const { return m_failed; }
 
 private:
     std::vector<std::string> m_vecLines;
+    bool m_failed = false;
 };

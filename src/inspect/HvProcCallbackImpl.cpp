@@ -25,7 +25,8 @@ uint32_t HvProcCallbackImpl::OnProcess(const wchar_t* line) noexcept {
     try {
         m_vecLines.push_back(ToString(line));
     } catch (...) {
-        // exhausted memory: the line is dropped, the enumeration goes on
+        // exhausted memory: a list without the line is no answer
+        m_failed = true;
     }
     return 1;
 }
@@ -40,11 +41,7 @@ bool HvProcCallbackImpl::GetProcessInfo(std::vector<ProcessRecord>* records, boo
         // Field 0 is what the line's requests left in the out text.
         record.fields[0] = out;
         record.fields[5] = hostName;
-        try {
-            GetFullPathByPid(std::atoi(record.fields[2].c_str()), &record.fields[7]);
-        } catch (...) {
-            // field 7 keeps what it holds; the record is kept all the same
-        }
+        GetFullPathByPid(std::atoi(record.fields[2].c_str()), &record.fields[7]);
     });
     return true;
 }

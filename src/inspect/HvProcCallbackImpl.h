@@ -20,7 +20,10 @@ public:
     bool GetProcessInfo(std::vector<ProcessRecord>* records, bool wantHostName);
     // The full path of process pid's executable; false when it cannot be found.
     bool GetFullPathByPid(int32_t pid, std::string* path);
+    // True when a line could not be kept for want of memory.
+    bool Failed() const { return m_failed; }
 
 private:
     std::vector<std::string> m_vecLines;
+    bool m_failed = false;
 };

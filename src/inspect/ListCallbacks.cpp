@@ -8,7 +8,8 @@ uint32_t ServiceCallbackImpl::OnService(const char* name, const wchar_t* path, u
         // A name given as a null address reads as the empty name.
         m_vecServices.push_back(ServiceRecord{name != nullptr ? name : "", ToString(path), value});
     } catch (...) {
-        // exhausted memory: the entry is dropped, the enumeration goes on
+        // exhausted memory: a list without the entry is no answer
+        m_failed = true;
     }
     return 1;
 }
@@ -30,7 +31,8 @@ uint32_t HvUserCallbackImpl::OnUser(const wchar_t* name, uint32_t) noexcept {
     try {
         m_vecLines.push_back(ToString(name));
     } catch (...) {
-        // exhausted memory: the entry is dropped, the enumeration goes on
+        // exhausted memory: a list without the entry is no answer
+        m_failed = true;
     }
     return 1;
 }
@@ -61,7 +63,8 @@ uint32_t WebServiceCallbackImpl::OnWebService(const WebServiceRecord* record) no
     try {
         m_vecWebServices.push_back(WebServiceRecordCopy::From(*record));
     } catch (...) {
-        // exhausted memory: the entry is dropped, the enumeration goes on
+        // exhausted memory: a list without the entry is no answer
+        m_failed = true;
     }
     return 1;
 }

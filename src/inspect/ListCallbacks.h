@@ -19,9 +19,12 @@ public:
     uint32_t OnService(const char* name, const wchar_t* path, uint32_t value) noexcept override;
     // Replaces out with the service list JSON.
     void ToJson(std::string& out) const;
+    // True when an entry could not be kept for want of memory: the list is no answer.
+    bool Failed() const { return m_failed; }
 
 private:
     std::vector<ServiceRecord> m_vecServices;
+    bool m_failed = false;  // an entry could not be kept for want of memory
 };
 
 class HvUserCallbackImpl : public HvBase::IEnumUsersCallback, public HvCallbacks {
@@ -29,9 +32,12 @@ public:
     uint32_t OnUser(const wchar_t* name, uint32_t second) noexcept override;
     // Replaces out with the user list JSON.
     void ToJson(std::string& out) const;
+    // True when an entry could not be kept for want of memory: the list is no answer.
+    bool Failed() const { return m_failed; }
 
 private:
     std::vector<std::string> m_vecLines;
+    bool m_failed = false;  // an entry could not be kept for want of memory
 };
 
 // The module's own copy of a web-service record: the texts copied out of the library's record.
@@ -47,7 +53,10 @@ public:
     uint32_t OnWebService(const WebServiceRecord* record) noexcept override;
     // Replaces out with a copy of the collected records.
     void GetRows(std::vector<WebServiceRecordCopy>& out) const;
+    // True when an entry could not be kept for want of memory: the list is no answer.
+    bool Failed() const { return m_failed; }
 
 private:
     std::vector<WebServiceRecordCopy> m_vecWebServices;
+    bool m_failed = false;  // an entry could not be kept for want of memory
 };

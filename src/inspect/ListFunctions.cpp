@@ -1,6 +1,8 @@
 // The service, user and web-service lists. None takes an argument or a lock.
 #include <lua.hpp>
 
+#include <new>
+
 #include "CBaseApiContext.h"
 #include "ListCallbacks.h"
 #include "LogLine.h"
@@ -10,69 +12,85 @@
 
 int RVK_EnumService(lua_State* L) {
     const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_EnumService);
-    return LuaGuard(L, 2, [&] {
+    const wchar_t* failure = L"EnumService failed.";
+    return LuaGuard(L, &texts, LuaFailure{failure, PushFailureValues<2>}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         ServiceCallbackImpl callback;
         CBaseApiContext* context = CBaseApiContext::GetInstance();
-        if (context->GetServiceHelper().EnumService(&callback)) {
+        int pushed = 2;
+        const bool listed = context->GetServiceHelper().EnumService(&callback);
+        // an entry lost for want of memory fails the call as any exhausted allocation does
+        if (callback.Failed()) throw std::bad_alloc();
+        if (listed) {
             std::string json;
             callback.ToJson(json);
-            lua_pushnumber(L, 0);
-            lua_pushlstring(L, json.data(), json.size());
+            pushed = ProtectedPush(L, [&](lua_State* state) {
+                lua_pushnumber(state, 0);
+                lua_pushlstring(state, json.data(), json.size());
+            });
         } else {
-            VOR_LOG_ERROR(texts.name, L"EnumService failed.");
-            lua_pushnumber(L, -1);
-            lua_pushnil(L);
+            VOR_LOG_ERROR(texts.name, failure);
+            PushFailure(L, 2);
         }
         VOR_LOG_INFO(texts.name, texts.leave);
-        return 2;
+        return pushed;
     });
 }
 
 int RVK_GetUserList(lua_State* L) {
     const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_GetUserList);
-    return LuaGuard(L, 2, [&] {
+    const wchar_t* failure = L"EnumUsers failed.";
+    return LuaGuard(L, &texts, LuaFailure{failure, PushFailureValues<2>}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         HvUserCallbackImpl callback;
         CBaseApiContext* context = CBaseApiContext::GetInstance();
-        if (!context->GetUserHelper().EnumUsers(&callback)) {
-            VOR_LOG_ERROR(texts.name, L"EnumUsers failed.");
+        const bool listed = context->GetUserHelper().EnumUsers(&callback);
+        if (callback.Failed()) throw std::bad_alloc();
+        if (!listed) {
+            VOR_LOG_ERROR(texts.name, failure);
             lua_pushnumber(L, -1);
             lua_pushnil(L);
             return 2;
         }
         std::string json;
         callback.ToJson(json);
-        lua_pushnumber(L, 0);
-        lua_pushlstring(L, json.data(), json.size());
+        const int pushed = ProtectedPush(L, [&](lua_State* state) {
+            lua_pushnumber(state, 0);
+            lua_pushlstring(state, json.data(), json.size());
+        });
         VOR_LOG_INFO(texts.name, texts.leave);
-        return 2;
+        return pushed;
     });
 }
 
 int RVK_EnumWebServices(lua_State* L) {
     const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_EnumWebServices);
-    return LuaGuard(L, 2, [&] {
+    const wchar_t* failure = L"EnumWebServices failed.";
+    return LuaGuard(L, &texts, LuaFailure{failure, PushFailureValues<2>}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         WebServiceCallbackImpl callback;
         CBaseApiContext* context = CBaseApiContext::GetInstance();
-        if (!context->GetWebServiceHelper().EnumWebServices(&callback)) {
-            VOR_LOG_ERROR(texts.name, L"EnumWebServices failed.");
+        const bool listed = context->GetWebServiceHelper().EnumWebServices(&callback);
+        if (callback.Failed()) throw std::bad_alloc();
+        if (!listed) {
+            VOR_LOG_ERROR(texts.name, failure);
             lua_pushnumber(L, -1);
             lua_pushnil(L);
             return 2;
         }
         std::vector<WebServiceRecordCopy> rows;
         callback.GetRows(rows);
-        lua_pushnumber(L, 0);
-        PushRowTable(L, rows, 7, [](lua_State* state, const WebServiceRecordCopy& row, int j) {
-            if (j == 1) {
-                lua_pushinteger(state, static_cast<lua_Integer>(row.value));  // zero-extended
-            } else {
-                PushText(state, row.texts[j == 0 ? 0 : j - 1]);
-            }
+        const int pushed = ProtectedPush(L, [&](lua_State* state) {
+            lua_pushnumber(state, 0);
+            PushRowTable(state, rows, 7, [](lua_State* s, const WebServiceRecordCopy& row, int j) {
+                if (j == 1) {
+                    lua_pushinteger(s, static_cast<lua_Integer>(row.value));  // zero-extended
+                } else {
+                    PushText(s, row.texts[j == 0 ? 0 : j - 1]);
+                }
+            });
         });
         VOR_LOG_INFO(texts.name, texts.leave);
-        return 2;
+        return pushed;
     });
 }

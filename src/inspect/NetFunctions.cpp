@@ -2,6 +2,8 @@
 // endpoint; each line becomes a row. No lock is taken.
 #include <lua.hpp>
 
+#include <new>
+
 #include "CBaseApiContext.h"
 #include "HvNetCallbackImpl.h"
 #include "LogLine.h"
@@ -16,24 +18,30 @@ constexpr int32_t kUdp = 2;
 
 template <class Record, class Extract, class Fields>
 int NetRows(lua_State* L, const FunctionTexts& texts, int32_t kind, Extract extract, int fieldCount, Fields fields) {
-    return LuaGuard(L, 2, [&] {
+    const wchar_t* failure = L"EnumNetLink failed.";
+    return LuaGuard(L, &texts, LuaFailure{failure, PushFailureValues<2>}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         HvNetCallbackImpl callback;
         CBaseApiContext* context = CBaseApiContext::GetInstance();
-        if (!context->GetNetHelper().EnumNetLink(kind, &callback)) {
-            VOR_LOG_ERROR(texts.name, L"EnumNetLink failed.");
+        const bool listed = context->GetNetHelper().EnumNetLink(kind, &callback);
+        // a line lost for want of memory fails the call as any exhausted allocation does
+        if (callback.Failed()) throw std::bad_alloc();
+        if (!listed) {
+            VOR_LOG_ERROR(texts.name, failure);
             lua_pushnumber(L, -1);
             lua_pushnil(L);
             return 2;
         }
         std::vector<Record> records;
         (callback.*extract)(&records);
-        lua_pushnumber(L, 0);
-        PushRowTable(L, records, fieldCount, [&](lua_State* state, const Record& record, int j) {
-            PushText(state, record.*(fields[j]));
+        const int pushed = ProtectedPush(L, [&](lua_State* state) {
+            lua_pushnumber(state, 0);
+            PushRowTable(state, records, fieldCount, [&](lua_State* s, const Record& record, int j) {
+                PushText(s, record.*(fields[j]));
+            });
         });
         VOR_LOG_INFO(texts.name, texts.leave);
-        return 2;
+        return pushed;
     });
 }
 

@@ -2,6 +2,8 @@
 // a row of eight fields. No lock is taken.
 #include <lua.hpp>
 
+#include <new>
+
 #include <cstdio>
 
 #include "CBaseApiContext.h"
@@ -13,13 +15,17 @@
 
 int RVK_EnumProc(lua_State* L) {
     const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_EnumProc);
-    return LuaGuard(L, 2, [&] {
+    const wchar_t* failure = L"EmumProcess failed.";
+    return LuaGuard(L, &texts, LuaFailure{failure, PushFailureValues<2>}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         bool wantHostName = lua_gettop(L) > 0 ? static_cast<uint32_t>(IntegerArgument(L, 1)) != 0 : true;
         HvProcCallbackImpl callback;
         CBaseApiContext* context = CBaseApiContext::GetInstance();
-        if (!context->GetProcessHelper().EnumProcess(&callback)) {
-            VOR_LOG_ERROR(texts.name, L"EmumProcess failed.");
+        const bool listed = context->GetProcessHelper().EnumProcess(&callback);
+        // a line lost for want of memory fails the call as any exhausted allocation does
+        if (callback.Failed()) throw std::bad_alloc();
+        if (!listed) {
+            VOR_LOG_ERROR(texts.name, failure);
             lua_pushnumber(L, -1);
             lua_pushnil(L);
             return 2;
@@ -28,27 +34,37 @@ int RVK_EnumProc(lua_State* L) {
         std::vector<ProcessRecord> records;
         callback.GetProcessInfo(&records, wantHostName);
         std::printf("Fill process table\n");
-        lua_pushnumber(L, 0);
-        PushRowTable(L, records, 8, [](lua_State* state, const ProcessRecord& record, int j) {
-            PushText(state, record.fields[j]);
+        const int pushed = ProtectedPush(L, [&](lua_State* state) {
+            lua_pushnumber(state, 0);
+            PushRowTable(state, records, 8, [](lua_State* s, const ProcessRecord& record, int j) {
+                PushText(s, record.fields[j]);
+            });
         });
         VOR_LOG_INFO(texts.name, texts.leave);
         std::printf("Leave RVK_EnumProc ...\n");
-        return 2;
+        return pushed;
     });
 }
 
 int RVK_GetFullPathByPid(lua_State* L) {
     const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_GetFullPathByPid);
-    return LuaGuard(L, 2, [&] {
+    // Failure: -1 and the empty path, as for a process that is not found.
+    auto pushFailure = [](lua_State* state) {
+        lua_pushnumber(state, -1);
+        lua_pushlstring(state, "", 0);
+        return 2;
+    };
+    return LuaGuard(L, &texts, LuaFailure{nullptr, pushFailure}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         int32_t pid = lua_gettop(L) > 0 ? Low32Argument(L, 1) : 0;
         HvProcCallbackImpl callback;
         std::string path;
         bool found = callback.GetFullPathByPid(pid, &path);
-        lua_pushnumber(L, found ? 0 : -1);
-        lua_pushlstring(L, path.data(), path.size());
+        const int pushed = ProtectedPush(L, [&](lua_State* state) {
+            lua_pushnumber(state, found ? 0 : -1);
+            lua_pushlstring(state, path.data(), path.size());
+        });
         VOR_LOG_INFO(texts.name, texts.leave);
-        return 2;
+        return pushed;
     });
 }

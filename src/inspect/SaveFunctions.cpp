@@ -14,7 +14,7 @@
 namespace {
 
 int SaveLine(lua_State* L, std::wstring (CBaseApiContext::*pathOf)() const) {
-    return LuaGuard(L, 1, [&] {
+    return LuaGuard(L, nullptr, LuaFailure{nullptr, PushFailureValues<1>}, [&] {
         const char* text = TextArgument(L, 1);
         bool written = false;
         CBaseApiContext* context = CBaseApiContext::GetInstance();

@@ -60,6 +60,7 @@ int32_t CCallBack::report_find_virus(int32_t, int32_t, const char* name, uint32_
         }
         m_vecFindings.emplace_back(name, identifier);
     } catch (...) {
+        m_lostFinding = true;
     }
     return -1;
 }

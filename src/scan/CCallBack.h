@@ -44,6 +44,8 @@ public:
     // Moves the findings out, in report order; AddFindings appends such a list.
     std::vector<VirusRecord> TakeFindings();
     void AddFindings(std::vector<VirusRecord>&& findings);
+    // True when a finding could not be kept for want of memory: the findings are not whole.
+    bool LostFinding() const { return m_lostFinding.load(); }
 
 private:
     // Only Release deletes the object.
@@ -54,6 +56,7 @@ private:
     // Guards the findings for the same reason.
     mutable std::mutex m_lock;
     std::vector<VirusRecord> m_vecFindings;
+    std::atomic<bool> m_lostFinding{false};
     const bool m_bBuffered;
     std::string m_strPrinted;
     bool m_bFlush = false;

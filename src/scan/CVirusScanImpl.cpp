@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <new>
 
 #include "CCallBack.h"
 #include "EnvStrHelper.h"
@@ -122,7 +123,10 @@ bool CVirusScanImpl::ScanFile(const char* target, std::string* json) {
     HvBase::EnvStrHelper expansion;
     ExportBuffer::HvOutputVecImpl<wchar_t> paths;
     std::wstring wideTarget = ExternalToWide(target);
-    if (!expansion.Expand(wideTarget.c_str(), &paths)) {
+    const bool expanded = expansion.Expand(wideTarget.c_str(), &paths);
+    // A list that lost a path for want of memory is not the target's.
+    if (paths.Refused()) throw std::bad_alloc();
+    if (!expanded) {
         std::printf("Parse the target file path failed.\n");
         return false;
     }
@@ -144,6 +148,8 @@ bool CVirusScanImpl::ScanFile(const char* target, std::string* json) {
             return file.PathIsFile(list[i]) && file.IsFileExist(list[i]);
         });
     }
+    // Findings that lost one for want of memory are no answer.
+    if (callback.Get()->LostFinding()) throw std::bad_alloc();
     // The findings are written whatever the loop found; a json pointer of null gets nothing.
     if (json != nullptr) callback.Get()->GetResultJson(json);
     return ok;
@@ -192,6 +198,8 @@ bool CVirusScanImpl::_ScanInParallel(const std::vector<wchar_t*>& list, HvBase::
             scan.good = engine->ScanFile(scan.path, own.Get());
             scan.printed = own.Get()->TakePrinted(&scan.flush);
             scan.findings = own.Get()->TakeFindings();
+            // a finding lost for want of memory makes the file's findings no answer
+            if (own.Get()->LostFinding()) scan.good = false;
         } catch (...) {
             scan.good = false;
         }

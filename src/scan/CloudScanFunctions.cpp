@@ -19,7 +19,7 @@ using ScanCall = bool (CloudScanHelper::*)(int64_t, const char*, int, std::strin
 // RVK_CloudScanFile and RVK_CloudScanFiles: with fewer than two arguments they answer at once,
 // without the exit text and without asking for the context.
 int CloudScan(lua_State* L, const FunctionTexts& texts, ScanCall call) {
-    return LuaGuard(L, 2, [&] {
+    return LuaGuard(L, &texts, LuaFailure{nullptr, PushFailureValues<2>}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         int count = lua_gettop(L);
         if (count < 2) return PushFailure(L, 2);
@@ -29,14 +29,17 @@ int CloudScan(lua_State* L, const FunctionTexts& texts, ScanCall call) {
         std::string json;
         CloudScanHelper& helper = CBaseApiContext::GetInstance()->GetCloudScanHelper();
         bool ok = text != nullptr && (helper.*call)(handle, text, option, &json);
+        int pushed = 2;
         if (ok) {
-            lua_pushnumber(L, 0);
-            lua_pushlstring(L, json.data(), json.size());
+            pushed = ProtectedPush(L, [&](lua_State* state) {
+                lua_pushnumber(state, 0);
+                lua_pushlstring(state, json.data(), json.size());
+            });
         } else {
             PushFailure(L, 2);
         }
         VOR_LOG_INFO(texts.name, texts.leave);
-        return 2;
+        return pushed;
     });
 }
 
@@ -52,7 +55,7 @@ int RVK_CloudScanFiles(lua_State* L) {
 
 int RVK_CreateCloudEnginObj(lua_State* L) {
     const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_CreateCloudEnginObj);
-    return LuaGuard(L, 2, [&] {
+    return LuaGuard(L, &texts, LuaFailure{nullptr, PushFailureValues<2>}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         int32_t mode = lua_gettop(L) >= 1 ? Low32Argument(L, 1) : 0;
         int64_t handle = CBaseApiContext::GetInstance()->GetCloudScanHelper().CreateCloudEngine(mode);
@@ -69,7 +72,7 @@ int RVK_CreateCloudEnginObj(lua_State* L) {
 
 int RVK_ReleaseCloudEnginObj(lua_State* L) {
     const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_ReleaseCloudEnginObj);
-    return LuaGuard(L, 1, [&] {
+    return LuaGuard(L, &texts, LuaFailure{nullptr, PushFailureValues<1>}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         int64_t handle = lua_gettop(L) >= 1 ? IntegerArgument(L, 1) : 0;
         bool ok = CBaseApiContext::GetInstance()->GetCloudScanHelper().ReleaseCloudEngine(handle);

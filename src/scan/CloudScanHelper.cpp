@@ -1,6 +1,7 @@
 #include "CloudScanHelper.h"
 
 #include <cstdio>
+#include <new>
 #include <cwchar>
 #include <iostream>
 
@@ -169,7 +170,10 @@ bool CloudScanHelper::ScanFile(int64_t handle, const char* path, int option, std
     std::wstring widePath = ExternalToWide(path);
     HvBase::EnvStrHelper expander;
     PathList paths;
-    if (!expander.Expand(widePath.c_str(), &paths)) {
+    const bool expanded = expander.Expand(widePath.c_str(), &paths);
+    // A list that lost a path for want of memory is not the target's.
+    if (paths.Refused()) throw std::bad_alloc();
+    if (!expanded) {
         std::printf("Parse the target file path failed.\n");
         return false;
     }
@@ -201,7 +205,9 @@ bool CloudScanHelper::ScanFiles(int64_t handle, const char* list, int option, st
     std::vector<CloudFileInfo> infos;
     for (const std::wstring& entry : listed) {
         PathList paths;
-        if (!expander.Expand(entry.c_str(), &paths)) continue;
+        const bool expanded = expander.Expand(entry.c_str(), &paths);
+        if (paths.Refused()) throw std::bad_alloc();
+        if (!expanded) continue;
         for (const wchar_t* path : paths.GetVector()) {
             CloudFileInfo info;
             if (_GetFileInfo(path, &info) && info.size > 0) infos.push_back(std::move(info));

@@ -38,7 +38,7 @@ std::mutex& SharedCreationLock() {
 
 int RVK_PYRCreateEnginObj(lua_State* L) {
     const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_PYRCreateEnginObj);
-    return LuaGuard(L, 2, [&] {
+    return LuaGuard(L, &texts, LuaFailure{nullptr, PushFailureValues<2>}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         const bool sharedMode = Low32Argument(L, 1) == 1;
         // Callers asking for the shared engine at the same time wait for the one that makes it
@@ -86,7 +86,7 @@ int RVK_PYRCreateEnginObj(lua_State* L) {
 
 int RVK_PYRSetConfig(lua_State* L) {
     const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_PYRSetConfig);
-    return LuaGuard(L, 1, [&] {
+    return LuaGuard(L, &texts, LuaFailure{nullptr, PushFailureValues<1>}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         const int64_t handle = IntegerArgument(L, 1);
         const int32_t id = Low32Argument(L, 2);
@@ -103,7 +103,8 @@ int RVK_PYRSetConfig(lua_State* L) {
 
 int RVK_PYRScanFile(lua_State* L) {
     const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_PYRScanFile);
-    return LuaGuard(L, 2, [&] {
+    const wchar_t* failure = L"Scan file failed.";
+    return LuaGuard(L, &texts, LuaFailure{failure, PushFailureValues<2>}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         const int64_t handle = IntegerArgument(L, 1);
         const char* text = TextArgument(L, 2);
@@ -120,23 +121,25 @@ int RVK_PYRScanFile(lua_State* L) {
             lua_pushnil(L);
             return 2;  // an unknown handle leaves without the exit line
         }
+        int pushed = 2;
         if (ok) {
-            lua_pushnumber(L, 0);
-            lua_pushlstring(L, output.data(), output.size());
+            pushed = ProtectedPush(L, [&](lua_State* state) {
+                lua_pushnumber(state, 0);
+                lua_pushlstring(state, output.data(), output.size());
+            });
         } else {
             // A findings JSON the failed scan may have written is not handed out.
-            VOR_LOG_ERROR(texts.name, L"Scan file failed.");
-            lua_pushnumber(L, -1);
-            lua_pushnil(L);
+            VOR_LOG_ERROR(texts.name, failure);
+            PushFailure(L, 2);
         }
         VOR_LOG_INFO(texts.name, texts.leave);
-        return 2;
+        return pushed;
     });
 }
 
 int RVK_PYRReleaseEnginObj(lua_State* L) {
     const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_PYRReleaseEnginObj);
-    return LuaGuard(L, 1, [&] {
+    return LuaGuard(L, &texts, LuaFailure{nullptr, PushFailureValues<1>}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         const int64_t handle = IntegerArgument(L, 1);
         CBaseApiContext* context = CBaseApiContext::GetInstance();

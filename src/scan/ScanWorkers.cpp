@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -64,12 +65,15 @@ public:
     Crew(const Crew&) = delete;
     Crew& operator=(const Crew&) = delete;
 
-    // As many as the system lets us start, up to count.
+    // As many as the system lets us start, up to count: a thread refused by the system or for
+    // want of memory (its state, or room in the list) means one worker less.
     void Start(unsigned count, const std::function<void(size_t)>& work) {
         for (unsigned i = 0; i < count; ++i) {
             try {
                 m_threads.emplace_back([this, &work] { Work(m_jobs, work); });
             } catch (const std::system_error&) {
+                break;
+            } catch (const std::bad_alloc&) {
                 break;
             }
         }

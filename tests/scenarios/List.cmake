@@ -102,3 +102,10 @@ vor_scenario(cloud_real_not_configured SCRIPT cloud_real_not_configured.lua BASE
              EXPECT_STDOUT expected/initialized.out)
 vor_scenario(cloud_real_causes SCRIPT cloud_real_causes.lua BASE real CLOUD real
              TOOLS verdict-service with-verdict-service POSIX_ONLY)
+
+# Exhausted memory at every allocation point of a call of each function, over the doubles. Not
+# under ThreadSanitizer, whose allocator the host's own allocation functions would stand in for.
+if(NOT VOR_TSAN)
+  vor_scenario(fault_injection SCRIPT fault_injection.lua HOST vorfault BASE hvfake_full ENGINE pyrfake
+               CLOUD cloudfake_full POSIX_ONLY TIMEOUT 600)
+endif()

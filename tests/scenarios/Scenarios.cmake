@@ -5,7 +5,7 @@
 #   vor_scenario(<name> SCRIPT <file.lua> [BASE <fake target|real|none>] [ELSEWHERE <fake target>]
 #                [ENGINE <fake target|real|none>] [CLOUD <cloud fake target|real|none>]
 #                [SERVICE <with-verdict-service arguments>] [AFTER <file.lua>] [EXPECT_STDOUT <file>]
-#                [TOOLS <program target>...] [POSIX_ONLY])
+#                [TOOLS <program target>...] [HOST <program target>] [TIMEOUT <seconds>] [POSIX_ONLY])
 #
 # BASE goes into the host folder as HvBase; ELSEWHERE into the sub-folder elsewhere/, for a
 # script that loads it itself. ENGINE goes into the sub-folder dll/ as libpyrcore (the real one
@@ -14,14 +14,21 @@
 # verdict service on loopback, with the driver's arguments separated by '|'. AFTER runs once the
 # scenario's process has ended, with the record file of the double as its argument.
 # EXPECT_STDOUT compares the whole standard output. TOOLS go into the host folder beside the
-# host, for a script that runs them. POSIX_ONLY marks a script that depends on the
+# host, for a script that runs them. HOST runs the script in another host program than vorlua
+# (placed in the host folder as well); TIMEOUT replaces the 120 s limit. POSIX_ONLY marks a script that depends on the
 # POSIX host; BASE real, ENGINE real, CLOUD real and SERVICE need the libraries built here, which
 # exist on POSIX only. None of these is registered in a Windows build.
 set(VOR_SCENARIO_DIR ${CMAKE_BINARY_DIR}/scenarios)
 set(VOR_SCENARIO_SRC ${CMAKE_CURRENT_LIST_DIR})
 
 function(vor_scenario name)
-  cmake_parse_arguments(S "POSIX_ONLY" "SCRIPT;BASE;ELSEWHERE;ENGINE;CLOUD;SERVICE;AFTER;EXPECT_STDOUT" "TOOLS" ${ARGN})
+  cmake_parse_arguments(S "POSIX_ONLY" "SCRIPT;BASE;ELSEWHERE;ENGINE;CLOUD;SERVICE;AFTER;EXPECT_STDOUT;HOST;TIMEOUT" "TOOLS" ${ARGN})
+  if(NOT S_HOST)
+    set(S_HOST vorlua)
+  endif()
+  if(NOT S_TIMEOUT)
+    set(S_TIMEOUT 120)
+  endif()
   # The real libraries and the verdict service are built on POSIX only.
   if(WIN32 AND (S_POSIX_ONLY OR S_BASE STREQUAL "real" OR S_ENGINE STREQUAL "real" OR S_CLOUD STREQUAL "real" OR S_SERVICE))
     return()
@@ -33,8 +40,8 @@ function(vor_scenario name)
   set(copy ${CMAKE_COMMAND} -E copy_if_different)
   set(cmds
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND ${copy} $<TARGET_FILE:vorlua> $<TARGET_FILE:VorBaseApi> $<TARGET_FILE:hvfakectl> ${dir}/)
-  set(deps vorlua VorBaseApi hvfakectl)
+    COMMAND ${copy} $<TARGET_FILE:vorlua> $<TARGET_FILE:${S_HOST}> $<TARGET_FILE:VorBaseApi> $<TARGET_FILE:hvfakectl> ${dir}/)
+  set(deps vorlua ${S_HOST} VorBaseApi hvfakectl)
   if(VOR_LUA_RUNTIME)
     list(APPEND cmds COMMAND ${copy} ${VOR_LUA_RUNTIME} ${dir}/)
   endif()
@@ -76,7 +83,7 @@ function(vor_scenario name)
   endif()
   add_custom_target(scenario_${name} ALL ${cmds} DEPENDS ${deps} VERBATIM)
 
-  set(args -DHOST=${dir}/$<TARGET_FILE_NAME:vorlua> -DSCRIPT=${VOR_SCENARIO_SRC}/${S_SCRIPT}
+  set(args -DHOST=${dir}/$<TARGET_FILE_NAME:${S_HOST}> -DSCRIPT=${VOR_SCENARIO_SRC}/${S_SCRIPT}
            -DRECORD=${dir}/record.txt -DCHECKER=$<TARGET_FILE:vorlua>
            -DHELPERS=${VOR_SCENARIO_SRC}/lib -DEXAMPLES_LIB=${PROJECT_SOURCE_DIR}/examples/lib)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
@@ -94,7 +101,7 @@ function(vor_scenario name)
     list(APPEND args -DEXPECT_STDOUT=${VOR_SCENARIO_SRC}/${S_EXPECT_STDOUT})
   endif()
   add_test(NAME scenario.${name} COMMAND ${CMAKE_COMMAND} ${args} -P ${VOR_SCENARIO_SRC}/RunScenario.cmake)
-  set_tests_properties(scenario.${name} PROPERTIES TIMEOUT 120)
+  set_tests_properties(scenario.${name} PROPERTIES TIMEOUT ${S_TIMEOUT})
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/List.cmake)

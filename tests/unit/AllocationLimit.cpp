@@ -10,14 +10,21 @@
 namespace {
 
 std::atomic<size_t> g_limit{SIZE_MAX};
+thread_local size_t t_countdown = 0;
+
+// True for the allocation that is to fail.
+bool Refused(size_t size) noexcept {
+    if (t_countdown > 0 && --t_countdown == 0) return true;
+    return size > g_limit.load();
+}
 
 void* Allocate(size_t size) noexcept {
-    if (size > g_limit.load()) return nullptr;
+    if (Refused(size)) return nullptr;
     return std::malloc(size == 0 ? 1 : size);
 }
 
 void* AllocateAligned(size_t size, std::align_val_t alignment) noexcept {
-    if (size > g_limit.load()) return nullptr;
+    if (Refused(size)) return nullptr;
     const size_t align = static_cast<size_t>(alignment) < sizeof(void*) ? sizeof(void*) : static_cast<size_t>(alignment);
 #if defined(_WIN32)
     return ::_aligned_malloc(size == 0 ? 1 : size, align);
@@ -38,6 +45,8 @@ void FreeAligned(void* block) noexcept {
 }  // namespace
 
 void AllocationTest::SetLimit(size_t bytes) { g_limit = bytes; }
+void AllocationTest::FailNth(size_t n) { t_countdown = n; }
+bool AllocationTest::FailNthPending() { return t_countdown > 0; }
 
 // These are the allocation functions of the whole program: the free below matches the malloc
 // above and the aligned free matches the aligned allocation, whatever the compiler infers from the names.

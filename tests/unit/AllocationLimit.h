@@ -10,6 +10,10 @@ namespace AllocationTest {
 
 // Allocations above this many bytes fail; SIZE_MAX when none do.
 void SetLimit(size_t bytes);
+// The n-th allocation from now on the calling thread fails, once; 0 disarms.
+void FailNth(size_t n);
+// True while the allocation set by FailNth has not come yet.
+bool FailNthPending();
 
 // Allocations above bytes fail while it lives.
 class AllocationLimit {
@@ -18,6 +22,15 @@ public:
     ~AllocationLimit() { SetLimit(SIZE_MAX); }
     AllocationLimit(const AllocationLimit&) = delete;
     AllocationLimit& operator=(const AllocationLimit&) = delete;
+};
+
+// The n-th allocation on this thread while it lives fails, once.
+class FailingAllocation {
+public:
+    explicit FailingAllocation(size_t n) { FailNth(n); }
+    ~FailingAllocation() { FailNth(0); }
+    FailingAllocation(const FailingAllocation&) = delete;
+    FailingAllocation& operator=(const FailingAllocation&) = delete;
 };
 
 }  // namespace AllocationTest
