@@ -33,7 +33,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <typeinfo>
 
 #include "LibraryNames.h"
 #include "Platform.h"
@@ -174,8 +173,8 @@ int l_run(lua_State* L) {
     return results + 2;
 }
 
-int l_module(lua_State* L) {
-    const char* name = luaL_checkstring(L, 1);
+// The span of the first loaded object whose path contains name.
+Range RangeNamed(const char* name) {
     struct Search {
         const char* name;
         const void* base;
@@ -193,7 +192,11 @@ int l_module(lua_State* L) {
             return 0;
         },
         &search);
-    g_module = RangeOf(search.base);
+    return RangeOf(search.base);
+}
+
+int l_module(lua_State* L) {
+    g_module = RangeNamed(luaL_checkstring(L, 1));
     lua_pushboolean(L, g_module.begin != 0);
     return 1;
 }
@@ -251,7 +254,12 @@ int main(int argc, char** argv) {
     void* frames[2];
     backtrace(frames, 2);
     g_self = RangeOf(reinterpret_cast<const void*>(&main));
-    g_runtime = RangeOf(reinterpret_cast<const void*>(&typeid(std::bad_alloc)));
+    // By name: the address of one of its symbols may be a copy or a stub in this program.
+    g_runtime = RangeNamed("libstdc++");
+    if (g_runtime.begin == 0) {
+        std::fprintf(stderr, "vorfault: the C++ runtime library is not among the loaded objects\n");
+        return 2;
+    }
 
     lua_State* L = lua_newstate(LuaAlloc, nullptr);
     if (L == nullptr) return 1;
