@@ -108,4 +108,6 @@ vor_scenario(cloud_real_causes SCRIPT cloud_real_causes.lua BASE real CLOUD real
 if(NOT VOR_TSAN)
   vor_scenario(fault_injection SCRIPT fault_injection.lua HOST vorfault BASE hvfake_full ENGINE pyrfake
                CLOUD cloudfake_full POSIX_ONLY TIMEOUT 600)
+  vor_scenario(fault_injection_real SCRIPT fault_injection_real.lua HOST vorfault BASE real POSIX_ONLY
+               TIMEOUT 600)
 endif()
