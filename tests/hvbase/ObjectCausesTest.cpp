@@ -1,7 +1,11 @@
 // The causes that the connection, web-service, lock, text-conversion and target-expansion
 // objects leave in the library's log when they answer false: one level-5 record each, naming the
 // operation, the object and the cause, never the text being converted.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +87,56 @@ TEST_F(ObjectCauses, EachFailureLeavesItsCause) {
         std::fprintf(stderr, "%s", logged.c_str());
         std::_Exit(ok ? 0 : 1);
     };
+    EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Whether this process may make a mount namespace of its own (root in a container may not).
+bool CanMountPrivately() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool can = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        ::_exit(can ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Connection and web-service tables that cannot be read (here: an empty /proc in a mount
+// namespace of the child's own) name the table and the system's error text.
+TEST(ObjectCausesWithoutProc, UnreadableSocketTablesNameTheTable) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    HvBaseTest::TempFolder folder;
+    const std::string log = folder.Path() + "hvbase.log";
+    auto check = [log] {
+        ::setenv("HVBASE_LOG_FILE", log.c_str(), 1);
+        ::unsetenv("HVBASE_LOG_LEVEL");
+        uint32_t word = 0;
+        Object<HvBase::INetObject> net{HvBase::ComponentId::kNetInfo1, &word};
+        Object<HvBase::IWebServiceObject> web{HvBase::ComponentId::kWebService, &word};
+        if (!net || !web) std::_Exit(2);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", "/proc", "tmpfs", 0, "") != 0) {
+            std::_Exit(3);
+        }
+        struct Rows final : HvBase::IEnumNetCallback {
+            uint32_t OnNetLink(uint32_t, const wchar_t*) override { return 1; }
+        } rows;
+        struct Services final : HvBase::IEnumWebServiceCallback {
+            uint32_t OnWebService(const WebServiceRecord*) override { return 1; }
+        } services;
+        const bool answered = net->EnumNetLink(2, &rows) || web->EnumWebServices(&services);
+        const std::string logged = HvBaseTest::ContentOf(log);
+        std::fprintf(stderr, "%s", logged.c_str());
+        const bool named =
+            logged.find("[5] HvBase: EnumNetLink '/proc/net/udp': No such file or directory\n") != std::string::npos &&
+            logged.find("[5] HvBase: EnumWebServices '/proc/net/tcp': No such file or directory\n") != std::string::npos;
+        std::_Exit(!answered && named ? 0 : 1);
+    };
+    if (!CanMountPrivately()) GTEST_SKIP() << "no rights to make a mount namespace here";
     EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
 }
 
