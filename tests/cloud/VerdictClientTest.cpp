@@ -156,9 +156,11 @@ TEST(VerdictClient, AServiceThatIsNotThereIsNoVerdict) {
         port = gone.Start();
     }
     Verdict verdict;
+    std::string cause;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(LookupSha1(At("http://127.0.0.1:" + std::to_string(port)), kSha1, &verdict));
+    EXPECT_FALSE(LookupSha1(At("http://127.0.0.1:" + std::to_string(port)), kSha1, &verdict, &cause));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kConnectSeconds + 2));
+    EXPECT_EQ(cause, "cannot connect: Connection refused");
 }
 
 namespace {
@@ -226,7 +228,9 @@ TEST(VerdictClient, HttpsVerifiesTheCertificate) {
     int port = server.Start();
     Settings settings = At("https://127.0.0.1:" + std::to_string(port), "k");
     Verdict verdict;
-    EXPECT_FALSE(LookupSha1(settings, kSha1, &verdict)) << "a certificate the system does not trust";
+    std::string cause;
+    EXPECT_FALSE(LookupSha1(settings, kSha1, &verdict, &cause)) << "a certificate the system does not trust";
+    EXPECT_EQ(cause, "TLS: certificate verify failed: self-signed certificate");
     settings.caFile = identity.caFile;
     ASSERT_TRUE(LookupSha1(settings, kSha1, &verdict)) << "the same certificate, trusted through the CA file";
     EXPECT_EQ(verdict.name, "over-tls");
