@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "HvBaseLibrary.h"
@@ -275,4 +277,61 @@ TEST_F(CalcObjectTest, AKeptDigestAnswersOnlyForTheSameUnchangedFile) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Sha1(path), "(false)") << "a FIFO swapped in";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// Files renamed over by FIFOs, links and folders while they are hashed, as a cloud list does it
+// (MD5, then SHA-1 of each file): no call waits, and every answer is the pair of digests of one
+// regular file that stood at the path (the original, or the file a link names), or false.
+TEST_F(CalcObjectTest, SwapsDuringHashingAnswerAWholeFileOrFalseAndNeverWait) {
+    constexpr int kFiles = 400;
+    const std::string target = m_folder.Path() + "target";
+    MakeFile(target, 3, {{0, "lnk"}});
+    std::vector<std::string> paths;
+    for (int i = 0; i < kFiles; ++i) {
+        paths.push_back(m_folder.Path() + "f" + std::to_string(i));
+        MakeFile(paths.back(), 5000, {{0, RandomBytes(5000, 100 + i)}});
+    }
+    // What a path may answer: its own file's digests, or the link target's (the object's own
+    // digests of a quiet file, which the tests above hold against the tools).
+    std::vector<std::pair<std::string, std::string>> own;
+    for (const std::string& path : paths) own.emplace_back(Md5(path), Sha1(path));
+    const std::pair<std::string, std::string> linked(ToolDigest("md5sum", target), ToolDigest("sha1sum", target));
+
+    std::atomic<bool> stop{false};
+    std::thread racer([&] {
+        for (int round = 0; !stop.load(); ++round) {
+            const std::string& path = paths[(round * 7) % kFiles];
+            const std::string swap = m_folder.Path() + "swap" + std::to_string(round % 3);
+            unlink(swap.c_str());
+            rmdir(swap.c_str());
+            const int kind = round % 3;
+            if (kind == 0) mkfifo(swap.c_str(), 0600);
+            else if (kind == 1) mkdir(swap.c_str(), 0700);
+            else symlink(target.c_str(), swap.c_str());
+            if (kind == 1) rmdir(path.c_str());  // a folder cannot replace a file by rename
+            if (kind == 1) unlink(path.c_str());
+            rename(swap.c_str(), path.c_str());
+        }
+    });
+    int answered = 0, refused = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string md5 = Md5(paths[i]), sha1 = Sha1(paths[i]);
+            if (md5 == "(false)" || sha1 == "(false)") {
+                ++refused;
+                continue;
+            }
+            ++answered;
+            // Each digest is of a file that stood there; the two may be of two of them when the
+            // swap came between the calls.
+            EXPECT_TRUE((md5 == own[i].first || md5 == linked.first) && (sha1 == own[i].second || sha1 == linked.second))
+                << paths[i] << ": " << md5 << " " << sha1;
+        }
+    }
+    stop = true;
+    racer.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "a call waited";
+    EXPECT_GT(answered, 0);
+    EXPECT_GT(refused, 0) << "the racer never got between a check and a read";
 }
