@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EngineFolder.h"
+#include "LogRecord.h"
 #include "RegularFile.h"
 #include "SignatureSet.h"
 #include "Utf8Text.h"
@@ -135,7 +136,34 @@ std::string SizeText(long long bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+// One cause record in the log the base library writes: the module prints only that a step
+// failed, this says which object and why.
+constexpr char kTag[] = "libpyrcore";
+
+bool Fails(const Failure& failure) {
+    VorLog::WriteCause(kTag, failure.operation.c_str(), failure.object, failure.cause);
+    return false;
+}
+
+bool Fails(const char* operation, const std::string& object, const std::string& cause) {
+    VorLog::WriteCause(kTag, operation, object, cause);
+    return false;
+}
+
+// For a catch block at the library's border: the record of the exception being handled.
+bool FailsCaught(const char* operation, const std::string& object) noexcept {
+    try {
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            return Fails(operation, object, "out of memory");
+        } catch (...) {
+            return Fails(operation, object, "unexpected error");
+        }
+    } catch (...) {
+        return false;  // no room even for the record
+    }
+}
 
 uint64_t ReadLittleEndian(const uint8_t* bytes, int count) {
     uint64_t value = 0;
@@ -180,7 +208,7 @@ bool ClamEngine::QueryInterface(PyrEngine::InterfaceId id, void** out) {
 bool ClamEngine::Make(const char* folder, const char* configuration, cl_engine** made, Failure* failure) {
     cl_error_t rc = ClamInitialised();
     if (rc != CL_SUCCESS) {
-        *failure = Failure{"initialise libclamav", "libclamav", cl_strerror(rc)};
+        *failure = Failure{"initialise libclamav", "", cl_strerror(rc)};
         return false;
     }
     // What engines of killed processes left behind goes before this one adds its own.
@@ -189,19 +217,19 @@ bool ClamEngine::Make(const char* folder, const char* configuration, cl_engine**
     if (!SignatureSource(folder, configuration, &source, failure)) return false;
     std::string cause;
     if (!MakeEngineFolder(&m_folder, &cause)) {
-        *failure = Failure{"make temporary folder", Quoted(m_folder), cause};
+        *failure = Failure{"make temporary folder", m_folder, cause};
         m_folder.clear();
         return false;
     }
     cl_engine* engine = cl_engine_new();
     if (engine == nullptr) {
-        *failure = Failure{"create engine", "libclamav", cl_strerror(CL_EMEM)};
+        *failure = Failure{"create libclamav engine", "", cl_strerror(CL_EMEM)};
         return false;
     }
     *made = engine;
     rc = cl_engine_set_str(engine, CL_ENGINE_TMPDIR, m_folder.c_str());
     if (rc != CL_SUCCESS) {
-        *failure = Failure{"set temporary folder", Quoted(m_folder), cl_strerror(rc)};
+        *failure = Failure{"set temporary folder", m_folder, cl_strerror(rc)};
         return false;
     }
     if (!LoadSignatures(engine, source, m_folder, failure)) return false;
@@ -214,13 +242,12 @@ bool ClamEngine::Make(const char* folder, const char* configuration, cl_engine**
         if (m_bHaveLimit[i]) rc = cl_engine_set_num(engine, kLimitFields[i], static_cast<long long>(m_limit[i]));
     }
     if (rc != CL_SUCCESS) {
-        *failure = Failure{"set limits", "libclamav", cl_strerror(rc)};
+        *failure = Failure{"set limits", "", cl_strerror(rc)};
         return false;
     }
     rc = cl_engine_compile(engine);
     if (rc != CL_SUCCESS) {
-        *failure = Failure{"compile engine", "signatures " + Quoted(source.path) + " (chosen by " + source.setting + ")",
-                           cl_strerror(rc)};
+        *failure = Failure{"compile signatures (from " + source.setting + ")", source.path, cl_strerror(rc)};
         return false;
     }
     return true;
@@ -229,19 +256,20 @@ bool ClamEngine::Make(const char* folder, const char* configuration, cl_engine**
 bool ClamEngine::Init(const char* folder, const char* configuration) {
     try {
         std::unique_lock<std::shared_mutex> guard(m_lock);
-        if (m_engine != nullptr || folder == nullptr) return false;
+        if (folder == nullptr) return Fails("initialise engine", "", "no engine folder");
+        if (m_engine != nullptr) return Fails("initialise engine", folder, "the engine is initialised already");
         cl_engine* engine = nullptr;
         Failure failure;
         if (!Make(folder, configuration, &engine, &failure)) {
             if (engine != nullptr) cl_engine_free(engine);
             RemoveEngineFolder(m_folder);
             m_folder.clear();
-            return false;
+            return Fails(failure);
         }
         m_engine = engine;
         return true;
     } catch (...) {
-        return false;
+        return FailsCaught("initialise engine", std::string());
     }
 }
 
@@ -270,20 +298,19 @@ std::string ClamEngine::LimitCause(const std::string& limit) const {
 }
 
 bool ClamEngine::ScanFile(const wchar_t* path, ICallBack* callback) {
-    if (path == nullptr || callback == nullptr) return false;
+    if (path == nullptr) return Fails("scan", "", "no path");
+    std::string narrow;
     try {
-        std::string narrow = VorText::WideToUtf8(path, std::wcslen(path));
+        narrow = VorText::WideToUtf8(path, std::wcslen(path));
+        if (callback == nullptr) return Fails("scan", narrow, "no callback to report to");
         std::shared_lock<std::shared_mutex> guard(m_lock);
-        if (m_engine == nullptr) return false;
+        if (m_engine == nullptr) return Fails("scan", narrow, "the engine is not initialised");
         // What is scanned is what was opened: a regular file, whatever stands at the path by
         // the time libclamav reads. Nothing waits on a FIFO swapped in, and nothing but a
         // regular file is read (a FIFO without a writer would read as an empty, clean file).
         std::string cause;
         VorFile::Fd fd(VorFile::OpenRegular(narrow.c_str(), &cause));
-        if (fd.Get() < 0) {
-            Failure failure{"scan", Quoted(narrow), cause};
-            return false;
-        }
+        if (fd.Get() < 0) return Fails("scan", narrow, cause);
         cl_scan_options options;
         std::memset(&options, 0, sizeof(options));
         options.general = CL_SCAN_GENERAL_ALLMATCHES | m_general;
@@ -296,52 +323,53 @@ bool ClamEngine::ScanFile(const wchar_t* path, ICallBack* callback) {
         const char* name = nullptr;
         unsigned long int scanned = 0;
         cl_error_t rc = cl_scandesc_callback(fd.Get(), narrow.c_str(), &name, &scanned, m_engine, &options, &context);
-        if (rc != CL_CLEAN && rc != CL_VIRUS) {
-            Failure failure{"scan", Quoted(narrow), cl_strerror(rc)};
-            return false;
-        }
-        if (context.incomplete) {
-            Failure failure{"scan", Quoted(narrow), LimitCause(context.limit)};
-            return false;
-        }
-        return !context.failed;
+        if (rc != CL_CLEAN && rc != CL_VIRUS) return Fails("scan", narrow, cl_strerror(rc));
+        if (context.incomplete) return Fails("scan", narrow, LimitCause(context.limit));
+        if (context.failed) return Fails("scan", narrow, "out of memory while keeping its findings");
+        return true;
     } catch (...) {
-        return false;
+        return FailsCaught("scan", narrow);
     }
 }
 
 bool ClamEngine::ApplyLimit(int32_t id, uint64_t value) {
     int index = id - OptionId::kMaxRecursion;
-    if (value > static_cast<uint64_t>(INT64_MAX)) return false;  // libclamav takes a signed number
-    if (m_engine != nullptr &&
-        cl_engine_set_num(m_engine, kLimitFields[index], static_cast<long long>(value)) != CL_SUCCESS) {
-        return false;
+    const std::string object = "option id " + std::to_string(id);
+    if (value > static_cast<uint64_t>(INT64_MAX)) {  // libclamav takes a signed number
+        return Fails("set option", object, "value " + std::to_string(value) + " beyond what libclamav takes");
     }
+    cl_error_t rc = CL_SUCCESS;
+    if (m_engine != nullptr) rc = cl_engine_set_num(m_engine, kLimitFields[index], static_cast<long long>(value));
     // The scan-size limit governs the file-size limit too: a file is read whole or not passed.
-    if (id == OptionId::kMaxScanSize && m_engine != nullptr &&
-        cl_engine_set_num(m_engine, CL_ENGINE_MAX_FILESIZE, FileSizeFor(value)) != CL_SUCCESS) {
-        return false;
+    if (rc == CL_SUCCESS && id == OptionId::kMaxScanSize && m_engine != nullptr) {
+        rc = cl_engine_set_num(m_engine, CL_ENGINE_MAX_FILESIZE, FileSizeFor(value));
     }
+    if (rc != CL_SUCCESS) return Fails("set option", object, cl_strerror(rc));
     m_bHaveLimit[index] = true;
     m_limit[index] = value;
     return true;
 }
 
 bool ClamEngine::SetOption(int32_t id, const EngineOption* option) {
-    if (option == nullptr) return false;
     try {
+        const std::string object = "option id " + std::to_string(id);
+        if (option == nullptr) return Fails("set option", object, "no option record");
+        auto wrongType = [&](uint32_t expected) {
+            return Fails("set option", object,
+                         "type " + std::to_string(option->type) + " where the option takes type " + std::to_string(expected));
+        };
         std::unique_lock<std::shared_mutex> guard(m_lock);
         if (id == OptionId::kMaxRecursion || id == OptionId::kMaxFiles) {
-            if (option->type != PyrEngine::kOptionUint32) return false;
+            if (option->type != PyrEngine::kOptionUint32) return wrongType(PyrEngine::kOptionUint32);
             return ApplyLimit(id, ReadLittleEndian(option->value, 4));
         }
         if (id == OptionId::kMaxScanSize) {
-            if (option->type != PyrEngine::kOptionUint64) return false;
+            if (option->type != PyrEngine::kOptionUint64) return wrongType(PyrEngine::kOptionUint64);
             return ApplyLimit(id, ReadLittleEndian(option->value, 8));
         }
         for (const Switch& s : kSwitches) {
             if (s.id != id) continue;
-            if (option->type != PyrEngine::kOptionBool) return false;
+            if (option->type != PyrEngine::kOptionBool) return wrongType(PyrEngine::kOptionBool);
             const bool on = option->value[0] != 0;
             uint32_t* word = s.word == Word::kParse ? &m_parse : s.word == Word::kGeneral ? &m_general : &m_heuristic;
             if (s.word == Word::kUnwanted) {
@@ -353,9 +381,9 @@ bool ClamEngine::SetOption(int32_t id, const EngineOption* option) {
             }
             return true;
         }
-        return false;  // an id the engine cannot honour
+        return Fails("set option", object, "an id the engine does not honour");
     } catch (...) {
-        return false;
+        return FailsCaught("set option", std::string());
     }
 }
 

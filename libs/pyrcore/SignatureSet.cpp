@@ -45,13 +45,12 @@ bool IsIgnoreList(const std::string& name) { return EndsWith(name, ".ign") || En
 // Ignore lists and the engine configuration carry no signatures of their own.
 bool MayBeEmpty(const std::string& name) { return IsIgnoreList(name) || EndsWith(name, ".cfg"); }
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
-std::string FolderObject(const Source& source) {
-    return "signature folder " + Quoted(source.path) + " (chosen by " + source.setting + ")";
+// "open signatures (from VORSCAN_SIGNATURES)": what was done with the signatures of source.
+std::string WithSetting(const char* operation, const Source& source) {
+    return std::string(operation) + " signatures (from " + source.setting + ")";
 }
 
-void Fail(Failure* failure, const char* operation, const std::string& object, const std::string& cause) {
+void Fail(Failure* failure, const std::string& operation, const std::string& object, const std::string& cause) {
     failure->operation = operation;
     failure->object = object;
     failure->cause = cause;
@@ -67,7 +66,7 @@ bool LoadOne(cl_engine* engine, int fd, const std::string& path, const std::stri
     const std::string link = privateFolder + "/" + name;
     const std::string target = "/proc/self/fd/" + std::to_string(fd);
     if (::symlink(target.c_str(), link.c_str()) != 0) {
-        Fail(failure, "load database", Quoted(path), std::string("cannot hand it over: ") + std::strerror(errno));
+        Fail(failure, "load database", path, std::string("cannot hand it over: ") + std::strerror(errno));
         return false;
     }
     unsigned int signatures = 0;
@@ -75,11 +74,11 @@ bool LoadOne(cl_engine* engine, int fd, const std::string& path, const std::stri
     cl_error_t rc = cl_load(link.c_str(), engine, &signatures, CL_DB_STDOPT | CL_DB_PUA);
     ::unlink(link.c_str());
     if (rc != CL_SUCCESS || t_loadErrors != 0) {
-        Fail(failure, "load database", Quoted(path), cl_strerror(rc != CL_SUCCESS ? rc : CL_EMALFDB));
+        Fail(failure, "load database", path, cl_strerror(rc != CL_SUCCESS ? rc : CL_EMALFDB));
         return false;
     }
     if (signatures == 0 && !MayBeEmpty(name)) {
-        Fail(failure, "load database", Quoted(path), "no signature in it");
+        Fail(failure, "load database", path, "no signature in it");
         return false;
     }
     return true;
@@ -109,7 +108,7 @@ bool LoadFolder(cl_engine* engine, int folderFd, const Source& source, const std
     DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
     if (dir == nullptr) {
         if (listFd >= 0) ::close(listFd);
-        Fail(failure, "read signatures", FolderObject(source), std::strerror(errno));
+        Fail(failure, WithSetting("read", source), source.path, std::strerror(errno));
         return false;
     }
     std::vector<Database> databases;
@@ -122,7 +121,7 @@ bool LoadFolder(cl_engine* engine, int folderFd, const Source& source, const std
     }
     ::closedir(dir);
     if (databases.empty()) {
-        Fail(failure, "load signatures", FolderObject(source), "no database file in it");
+        Fail(failure, WithSetting("load", source), source.path, "no database file in it");
         return false;
     }
     std::sort(databases.begin(), databases.end(), [](const Database& a, const Database& b) { return a.name < b.name; });
@@ -151,7 +150,7 @@ bool LoadFolder(cl_engine* engine, int folderFd, const Source& source, const std
         if (!LoadOne(engine, database->fd.Get(), path, database->name, privateFolder, failure)) return false;
         if (!MayBeEmpty(database->name)) any = true;
     }
-    if (!any) Fail(failure, "load signatures", FolderObject(source), "no signature database in it, only ignore lists or engine settings");
+    if (!any) Fail(failure, WithSetting("load", source), source.path, "no signature database in it, only ignore lists or engine settings");
     return any;
 }
 
@@ -178,7 +177,7 @@ bool SignatureSource(const std::string& folder, const char* configuration, Sourc
         std::string text;
         std::string cause;
         if (VorConfig::ReadConfigFile(confPath, &text, &cause) == VorConfig::ConfigFile::kFailed) {
-            Fail(failure, "read settings", Quoted(confPath), cause);
+            Fail(failure, "read settings", confPath, cause);
             return false;
         }
         file = VorConfig::ParseConfig(text);
@@ -201,19 +200,18 @@ bool LoadSignatures(cl_engine* engine, const Source& source, const std::string& 
     VorFile::Fd fd(::open(source.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
     if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0) {
-        Fail(failure, "open signatures", FolderObject(source), std::strerror(errno));
+        Fail(failure, WithSetting("open", source), source.path, std::strerror(errno));
         return false;
     }
     if (S_ISDIR(info.st_mode)) return LoadFolder(engine, fd.Get(), source, privateFolder, failure);
-    const std::string object = "signature database " + Quoted(source.path) + " (chosen by " + source.setting + ")";
     if (!S_ISREG(info.st_mode)) {
-        Fail(failure, "open signatures", object, VorFile::NotRegular(info.st_mode));
+        Fail(failure, WithSetting("open", source), source.path, VorFile::NotRegular(info.st_mode));
         return false;
     }
     size_t slash = source.path.rfind('/');
     std::string name = slash == std::string::npos ? source.path : source.path.substr(slash + 1);
     if (MayBeEmpty(name)) {
-        Fail(failure, "load signatures", object, "an ignore list or engine settings file holds no signature");
+        Fail(failure, WithSetting("load", source), source.path, "an ignore list or engine settings file holds no signature");
         return false;
     }
     return LoadOne(engine, fd.Get(), source.path, name, privateFolder, failure);

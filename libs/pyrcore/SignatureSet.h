@@ -9,7 +9,8 @@ struct cl_engine;
 
 namespace PyrCore {
 
-// A failure on the way to an engine or through a scan: what was being done, to what, and why.
+// A failure on the way to an engine or through a scan: what was being done (with the setting
+// that chose the object, where one did), to what (a path, or empty), and why.
 struct Failure {
     std::string operation;
     std::string object;

@@ -834,3 +834,107 @@ TEST(ClamEngine, EachEngineHasATemporaryFolderOfItsOwnAndAKilledOnesIsRemovedLat
     EXPECT_GT(read(watch, events, sizeof events), 0) << "nothing was made in the engine's folder";
     close(watch);
 }
+
+// Every failure of the library leaves one cause record at level 5 in the log the base library
+// writes (HVBASE_LOG_FILE here): the operation (with the setting that chose the signatures),
+// the object and the cause. The library is a copy of its own, so that its records go to this
+// test's log whatever other tests of this process wrote before.
+TEST(ClamEngine, EveryFailureLeavesOneCauseRecord) {
+    TempFolder folder;
+    const std::string log = folder.Path() + "/hvbase.log";
+    Env logFile("HVBASE_LOG_FILE", log.c_str());
+    Env level("HVBASE_LOG_LEVEL", nullptr);
+    Env signatures("VORSCAN_SIGNATURES", nullptr);
+    folder.Write("lib/libpyrcore.so", "");
+    {
+        std::ifstream in(kLibrary, std::ios::binary);
+        std::ofstream(folder.Path() + "/lib/libpyrcore.so", std::ios::binary) << in.rdbuf();
+    }
+    void* copy = dlopen((folder.Path() + "/lib/libpyrcore.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(copy, nullptr) << dlerror();
+    const std::string root = folder.Path();
+    folder.Write("engine/signatures/a.hdb", "44d88612fea8a8f36de82e1278abb02f:68:Vor.Test.Default\n");
+    folder.Write("ignores/only.ign2", "Vor.Test.Other\n");
+    folder.Write("scan/clean.txt", "clean\n");
+    ASSERT_EQ(mkfifo((root + "/scan/pipe").c_str(), 0600), 0);
+    const std::string conf = root + "/lib/libpyrcore.conf";
+    const std::string engineFolder = root + "/engine";
+    auto scan = [&](const std::string& path) {
+        return [&, path] {
+            Engine engine(ExportOf(copy));
+            EXPECT_TRUE(engine->Init(engineFolder.c_str(), nullptr));
+            Reports reports;
+            return engine->ScanFile(Wide(path).c_str(), &reports);
+        };
+    };
+    auto option = [&](int32_t id, uint32_t type, uint64_t value) {
+        return [&, id, type, value] {
+            Engine engine(ExportOf(copy));
+            EngineOption record = Option(type, value);
+            return engine->SetOption(id, &record);
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> act;
+        std::string record;
+    } cases[] = {
+        {"a missing folder named by the configuration",
+         [&] { return Engine(ExportOf(copy))->Init(engineFolder.c_str(), "missing"); },
+         "open signatures (from the engine's configuration) '" + engineFolder + "/missing': No such file or directory"},
+        {"a folder of ignore lists only",
+         [&] { return Engine(ExportOf(copy))->Init(engineFolder.c_str(), "../ignores"); },
+         "load signatures (from the engine's configuration) '" + engineFolder +
+             "/../ignores': no signature database in it, only ignore lists or engine settings"},
+        {"a settings file over 64 KiB",
+         [&] {
+             std::ofstream(conf) << std::string(64 * 1024 + 1, '#');
+             bool made = Engine(ExportOf(copy))->Init(engineFolder.c_str(), nullptr);
+             std::remove(conf.c_str());
+             return made;
+         },
+         "read settings '" + conf + "': larger than 64 KiB"},
+        {"an engine initialised twice",
+         [&] {
+             Engine engine(ExportOf(copy));
+             EXPECT_TRUE(engine->Init(engineFolder.c_str(), nullptr));
+             return engine->Init(engineFolder.c_str(), nullptr);
+         },
+         "initialise engine '" + engineFolder + "': the engine is initialised already"},
+        {"a FIFO to scan", scan(root + "/scan/pipe"), "scan '" + root + "/scan/pipe': not a regular file (a FIFO)"},
+        {"a folder to scan", scan(root + "/scan"), "scan '" + root + "/scan': not a regular file (a folder)"},
+        {"a missing file to scan", scan(root + "/scan/none"), "scan '" + root + "/scan/none': No such file or directory"},
+        {"a scan without an engine",
+         [&] {
+             Reports reports;
+             return Engine(ExportOf(copy))->ScanFile(Wide(root + "/scan/clean.txt").c_str(), &reports);
+         },
+         "scan '" + root + "/scan/clean.txt': the engine is not initialised"},
+        {"an option id the engine does not know", option(17, PyrEngine::kOptionBool, 1),
+         "set option 'option id 17': an id the engine does not honour"},
+        {"an option of the wrong type", option(4, PyrEngine::kOptionUint32, 1),
+         "set option 'option id 4': type 22 where the option takes type 21"},
+        {"a limit beyond libclamav's numbers", option(4, PyrEngine::kOptionUint64, ~0ull),
+         "set option 'option id 4': value 18446744073709551615 beyond what libclamav takes"},
+    };
+    auto causes = [&] {
+        std::vector<std::string> records;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) {
+            const std::string mark = " [5] libpyrcore: ";
+            size_t at = line.find(mark);
+            if (at != std::string::npos) records.push_back(line.substr(at + mark.size()));
+        }
+        return records;
+    };
+    for (const auto& c : cases) {
+        const size_t before = causes().size();
+        EXPECT_FALSE(c.act()) << c.what;
+        std::vector<std::string> records = causes();
+        records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(before));
+        EXPECT_EQ(records, std::vector<std::string>{c.record}) << c.what;
+    }
+    const size_t before = causes().size();
+    EXPECT_TRUE(scan(root + "/scan/clean.txt")()) << "a success";
+    EXPECT_EQ(causes().size(), before) << "leaves no record";
+}

@@ -72,6 +72,8 @@ vor_scenario(pyr_real_cycles SCRIPT pyr_real_cycles.lua BASE real ENGINE real)
 vor_scenario(pyr_real_parallel_scan SCRIPT pyr_real_parallel_scan.lua BASE hvfake_full ENGINE real
              EXPECT_STDOUT expected/pyr_real_parallel_scan.out)
 vor_scenario(pyr_real_exit_with_engines SCRIPT pyr_real_exit_with_engines.lua BASE real ENGINE real)
+# The cause records of the engine library's failures, and of a settings file that is none.
+vor_scenario(pyr_real_causes SCRIPT pyr_real_causes.lua BASE real ENGINE real CLOUD real)
 
 # Many Lua states at once.
 vor_scenario(real_saves_concurrent SCRIPT real_saves_concurrent.lua BASE real)
