@@ -20,6 +20,9 @@ cases=(
   "the stock interpreter|none|lua5.3|api.RVK_PathIsDir('/')|No such file or directory|\$l/HvBase.so"
 )
 lua_folder=$(dirname "$(realpath "$lua")")
+# A module built with a sanitizer loads into an interpreter built without one only when its
+# runtime comes first.
+preload=$(ldd "$module" | awk '/libasan|libtsan|libclang_rt\.(asan|tsan)/ {print $3; exit}')
 for entry in "${cases[@]}"; do
   IFS='|' read -r name base host text cause library <<<"$entry"
   d=$work/${name// /_}
@@ -40,7 +43,9 @@ require 'VorBaseApi'"
   program=$d/vorlua
   [ "$host" = lua5.3 ] && program=$lua
   status=0
-  (cd "$d" && HVBASE_LOG_FILE="$d/causes.log" "$program" -e "$script") >"$d/out" 2>"$d/err" || status=$?
+  run=("$program")
+  [ "$host" = lua5.3 ] && [ -n "$preload" ] && run=(env LD_PRELOAD="$preload" "$program")
+  (cd "$d" && HVBASE_LOG_FILE="$d/causes.log" "${run[@]}" -e "$script") >"$d/out" 2>"$d/err" || status=$?
   line="VorBaseApi: cannot load '$library': $cause"
   record="[5] VorBaseApi: LoadLibrary '$library': $cause"
   problems=()
@@ -71,7 +76,7 @@ fi
 # host that is not ours (the stock interpreter's) gets none of the module's.
 if [ ! -e "$lua_folder/local_log" ]; then
   d=$work/no_base_library
-  (cd "$work" && HVBASE_LOG_FILE= "$lua" -e "package.cpath = '$d/?.so;' .. package.cpath
+  (cd "$work" && HVBASE_LOG_FILE= LD_PRELOAD="$preload" "$lua" -e "package.cpath = '$d/?.so;' .. package.cpath
 require('VorBaseApi').RVK_PathIsDir('/')") >/dev/null 2>&1 || true
   if [ -e "$lua_folder/local_log" ]; then
     failures=$((failures + 1))
