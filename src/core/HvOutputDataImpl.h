@@ -87,7 +87,7 @@ public:
         Append(element);
     }
 
-    std::vector<T*>& GetVector() override { return m_values; }
+    std::vector<T*>& GetVector() noexcept override { return m_values; }
     // True once a value was left out for want of memory: the list is not the library's answer.
     bool Refused() const { return m_refused; }
 
