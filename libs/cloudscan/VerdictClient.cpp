@@ -300,6 +300,9 @@ std::string StatusCause(int status, const std::string& body) {
 
 VerdictClient::Outcome VerdictClient::Attempt(const std::string& sha1, Clock::time_point deadline, Verdict* verdict,
                                               std::chrono::milliseconds* wait, std::string* cause) {
+    // Around the request only, not the waits between requests: a SIGPIPE sent to the process
+    // meanwhile is not ours to take.
+    SigpipeShield shield;
     if (!m_client) Connect();
     if (!m_client->is_valid()) {
         *cause = "cannot set up the HTTP client";
@@ -406,7 +409,6 @@ bool VerdictClient::Lookup(const std::string& sha1, Clock::time_point latest, Ve
     std::string why;
     std::string& reason = cause != nullptr ? *cause : why;
     reason.clear();
-    SigpipeShield shield;
     Pacer& pacer = Pacer::Process();
     Clock::time_point at;
     const std::string listDeadline = "the list's deadline passed before the look-up's turn";
