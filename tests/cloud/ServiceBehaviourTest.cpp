@@ -234,8 +234,7 @@ TEST(ServiceBehaviour, WorkersBeyondTheConnectionsAServiceServesDoNotStallTheLis
         took[run] = std::chrono::steady_clock::now() - start;
         for (int i = 0; i < kFiles; ++i) ASSERT_EQ(levels[i], ExpectedLevel(i)) << i;
     }
-    // The slack takes in the service's short accept backlog on a loaded machine (a connection
-    // refused there is tried again by TCP after a second); a stall costs 5 s or more.
-    EXPECT_LT(took[1].count(), 2 * took[0].count() + 3.0)
+    // The slack takes in a loaded machine; a stall costs 5 s or more.
+    EXPECT_LT(took[1].count(), 2 * took[0].count() + 2.0)
         << "64 workers took " << took[1].count() << " s, 14 took " << took[0].count() << " s";
 }

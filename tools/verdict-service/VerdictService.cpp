@@ -31,6 +31,7 @@
 #include <rapidjson/writer.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <dirent.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -219,6 +220,29 @@ std::string ReportJson(const std::string& sha1, const Entry& entry, Counts count
     w.EndObject();
     w.EndObject();
     return buffer.GetString();
+}
+
+// The HTTP server listens with a backlog of 5, and connections beyond it have their first SYN
+// dropped and sent again by TCP a second later: a client that opens many connections at once
+// would measure that. A real service's backlog is in the hundreds, so the listening socket on
+// port is given one of that size (listen(2) again on a listening socket only changes it).
+void WidenBacklog(int port) {
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr) return;
+    while (dirent* entry = readdir(fds)) {
+        int fd = std::atoi(entry->d_name);
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
+        int listening = 0;
+        socklen_t flagSize = sizeof listening;
+        if (fd <= 2 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 || address.sin_family != AF_INET ||
+            ntohs(address.sin_port) != port || getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagSize) != 0 ||
+            !listening) {
+            continue;
+        }
+        listen(fd, 512);
+    }
+    closedir(fds);
 }
 
 int Usage() {
@@ -431,6 +455,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "verdict-service: cannot listen on 127.0.0.1:%d\n", port);
         return 1;
     }
+    WidenBacklog(bound);
     std::printf("listening on 127.0.0.1:%d\n", bound);
     std::fflush(stdout);
 
