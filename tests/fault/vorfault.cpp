@@ -10,7 +10,8 @@
 //                               on (Lua tries a refused allocation again after a full
 //                               collection, so a single refusal would never be seen); "new",
 //                               the k-th C++ allocation (operator new and new[]) made by the
-//                               module's own code, once. k = 0 refuses nothing. Answers
+//                               module's own code, once; "new-all", every C++ allocation of
+//                               the module's from the k-th on. k = 0 refuses nothing. Answers
 //                               ok, counted, results... (the error value when not ok), counted
 //                               being the number of allocations of that kind the call asked for
 //                               up to and including the refused one.
@@ -44,6 +45,7 @@ enum Kind { kNone = 0, kLua = 1, kNew = 2 };
 std::atomic<int> g_kind{kNone};
 std::atomic<long> g_counted{0};
 std::atomic<long> g_target{0};
+std::atomic<bool> g_persistent{false};  // every allocation from the k-th on is refused
 
 struct Range {
     uintptr_t begin = 0;
@@ -59,7 +61,8 @@ bool Refuse(Kind kind) {
     const long target = g_target.load();
     const long counted = g_counted.fetch_add(1) + 1;
     if (target == 0) return false;
-    return kind == kLua ? counted >= target : counted == target;
+    (void)kind;
+    return g_persistent.load() ? counted >= target : counted == target;
 }
 
 // The span of the loaded object that holds address.
@@ -142,7 +145,8 @@ void* LuaAlloc(void*, void* ptr, size_t osize, size_t nsize) {
     return std::realloc(ptr, nsize);
 }
 
-void Arm(Kind kind, long target) {
+void Arm(Kind kind, long target, bool persistent) {
+    g_persistent = persistent;
     g_counted = 0;
     g_target = target;
     g_kind = kind;
@@ -157,13 +161,22 @@ int l_run(lua_State* L) {
     const char* kindName = luaL_checkstring(L, 1);
     const long target = static_cast<long>(luaL_checkinteger(L, 2));
     luaL_checktype(L, 3, LUA_TFUNCTION);
-    Kind kind = std::strcmp(kindName, "lua") == 0 ? kLua : std::strcmp(kindName, "new") == 0 ? kNew : kNone;
-    if (kind == kNone) return luaL_argerror(L, 1, "\"lua\" or \"new\"");
+    Kind kind = kNone;
+    bool persistent = true;
+    if (std::strcmp(kindName, "lua") == 0) {
+        kind = kLua;
+    } else if (std::strcmp(kindName, "new") == 0) {
+        kind = kNew;
+        persistent = false;
+    } else if (std::strcmp(kindName, "new-all") == 0) {
+        kind = kNew;
+    }
+    if (kind == kNone) return luaL_argerror(L, 1, "\"lua\", \"new\" or \"new-all\"");
     luaL_checkstack(L, 4, "fault.run");
     lua_remove(L, 1);
     lua_remove(L, 1);
     const int nargs = lua_gettop(L) - 1;
-    Arm(kind, target);
+    Arm(kind, target, persistent);
     const int status = lua_pcall(L, nargs, LUA_MULTRET, 0);
     const long counted = Disarm();
     const int results = lua_gettop(L);

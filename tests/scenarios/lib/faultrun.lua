@@ -1,11 +1,12 @@
 -- The fault runs of the fault-injection scenarios (run by vorfault): every allocation point of
 -- one call of each case, in the manner of SQLite's fault tests. vorfault refuses the k-th
--- allocation of the Lua state (and every one after it) or the k-th C++ allocation of the
--- module (once), for k = 1, 2, ... until a call asks for fewer allocations than k and so
--- completes. Each call must then either answer exactly what it answers without the fault, or
--- answer its failure values with its failure text and its exit text logged, or raise Lua's
--- memory error; anything else, a crash or a leak (the sanitizer build's exit check) fails the
--- scenario.
+-- allocation of the Lua state (and every one after it), the k-th C++ allocation of the module
+-- (once), or every C++ allocation of the module from the k-th on, for k = 1, 2, ... until a
+-- call asks for fewer allocations than k and so completes. Each call must then either answer
+-- exactly what it answers without the fault, or answer its failure values with its failure text
+-- and its exit text logged (when every later allocation fails too, the records that could not
+-- be made are missing), or raise Lua's memory error; anything else, a crash or a leak (the
+-- sanitizer build's exit check) fails the scenario.
 --
 -- A case: fn (the function's name), args (a list, or a function making one before each run),
 -- fail (its failure values, from table.pack), text (its failure text; nil when it has none),
@@ -41,7 +42,17 @@ local function answerOf(r, first)
 end
 
 -- Whether the log of a failed call holds the failure text, then the exit text as its last.
-local function loggedFailure(case, log)
+-- With every later allocation refused too, a record may be missing; none may be another's.
+local function loggedFailure(case, log, kind)
+  if kind == "new-all" then
+    for _, line in ipairs(log) do
+      if line ~= "2 Enter " .. case.fn .. " ..." and line ~= "2 Leave " .. case.fn .. " ..." and
+         line ~= "5 " .. tostring(case.text) then
+        return false
+      end
+    end
+    return true
+  end
   if case.logs == false then return #log == 0 end
   if log[#log] ~= "2 Leave " .. case.fn .. " ..." then return false end
   if case.text == nil then return true end
@@ -72,7 +83,7 @@ function faultrun.run(api, cases, setup, logOf)
   for _, case in ipairs(cases) do
     local failValues = answerOf(case.fail, 1)
     local row = {fn = case.fn}
-    for _, kind in ipairs({"lua", "new"}) do
+    for _, kind in ipairs({"lua", "new", "new-all"}) do
       local base = once(case, kind, 0)
       check.truthy(base.ok, case.fn .. " without faults: " .. tostring(base.err))
       local stride = math.max(1, base.counted // POINTS)
@@ -91,7 +102,7 @@ function faultrun.run(api, cases, setup, logOf)
         tried = tried + 1
         if got.ok and got.answer == base.answer then
           same = same + 1
-        elseif got.ok and got.answer == failValues and loggedFailure(case, got.log) then
+        elseif got.ok and got.answer == failValues and loggedFailure(case, got.log, kind) then
           failed = failed + 1
         elseif not got.ok and got.err == MEMORY_ERROR then
           raised = raised + 1
@@ -107,9 +118,10 @@ function faultrun.run(api, cases, setup, logOf)
   end
 
   io.stderr:write("allocation points tried (of those the call asks for) and what the calls did:\n")
-  io.stderr:write(string.format("%-26s %-48s %s\n", "function", "Lua state", "C++ new in the module"))
+  io.stderr:write(string.format("%-26s %-48s %-48s %s\n", "function", "Lua state, from the k-th on",
+    "C++ new in the module, the k-th", "C++ new in the module, from the k-th on"))
   for _, row in ipairs(rows) do
-    io.stderr:write(string.format("%-26s %-48s %s\n", row.fn, row.lua, row.new))
+    io.stderr:write(string.format("%-26s %-48s %-48s %s\n", row.fn, row.lua, row.new, row["new-all"]))
   end
   for _, problem in ipairs(problems) do io.stderr:write("PROBLEM " .. problem .. "\n") end
   return rows, problems
