@@ -5,9 +5,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +85,16 @@ std::string PathFromEnvironment() {
     return HostFolder() + kDefaultFile;
 }
 
+uint64_t SizeLimitFromEnvironment() {
+    const char* text = std::getenv(kSizeVariable);
+    if (text == nullptr || *text < '0' || *text > '9') return kDefaultSizeLimit;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (*end != '\0' || errno == ERANGE) return kDefaultSizeLimit;
+    return value;
+}
+
 void AppendOneLine(std::string& out, const char* data, size_t size) {
     if (data == nullptr) return;
     while (size > 0 && (data[size - 1] == '\n' || data[size - 1] == '\r')) --size;
@@ -136,36 +148,141 @@ std::string FormatRecord(int level, const char* tag, const std::string& text) {
     return record;
 }
 
-bool AppendRecord(const std::string& path, const std::string& record) {
-    // One lock for every destination of this copy of the writer: records are short and rare
-    // enough that a lock per file would buy nothing. The lock is never destroyed, so that a
-    // record written from another library's exit-time destructor still finds it.
-    alignas(std::mutex) static unsigned char storage[sizeof(std::mutex)];
-    static std::mutex* lock = new (storage) std::mutex();
-    std::lock_guard<std::mutex> guard(*lock);
-    if (path == kStandardError) return VorFile::WriteAll(STDERR_FILENO, record.data(), record.size());
-    // The file is opened for every record: nothing sits in a buffer of ours when the process
-    // ends without running destructors, and a log file that was removed or rotated meanwhile
-    // is simply made anew. O_APPEND keeps records whole against other processes appending too.
+namespace {
+
+// The log file this copy of the writer holds open between records. Each run-time library
+// links its own copy, and other processes may write the same file: nothing here is shared
+// with them but the file itself, and O_APPEND keeps every record whole against all of them.
+//
+// Moving the file at its limit: the writer that finds the file too big takes an exclusive
+// flock on it without waiting, checks under that lock that the path still names this very
+// file (lstat: device and inode), and only then renames it to "<path>.1". So a file is moved
+// at most once, by one writer, and never a file someone else has just begun. A writer that
+// finds the lock taken leaves the move to the one holding it and writes on. What this
+// assumes: writers take no lock for an ordinary record, so a record whose writer checked the
+// path just before a move lands in the file just moved, "<path>.1", which is kept. Should two
+// whole moves happen between one writer's check and its write (twice the limit written by
+// others within two system calls), that record lands in the file the second move replaced,
+// and goes with it, like everything else that file held. A program that keeps its own flock on
+// the log forever keeps it from being moved; the log then grows as it did before any bound.
+struct HeldLog {
+    std::mutex lock;
+    std::string path;  // the path the open file was found under
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool regular = false;
+    bool movable = true;  // false once a move of this file failed, so that it is not retried per record
+    bool toldUnwritable = false;
+
+    void Close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+// Never destroyed (a record may come from another library's exit-time destructor, after this
+// library's own have run); the file is closed and the name freed when the library is unloaded.
+HeldLog& Held() {
+    alignas(HeldLog) static unsigned char storage[sizeof(HeldLog)];
+    static HeldLog* log = new (storage) HeldLog();
+    return *log;
+}
+
+struct CloseAtUnload {
+    ~CloseAtUnload() {
+        HeldLog& log = Held();
+        std::lock_guard<std::mutex> guard(log.lock);
+        log.Close();
+        std::string().swap(log.path);
+    }
+} closeAtUnload;
+
+// Once for the process: a user who may not write the log learns where it was looked for and
+// why, since the log itself cannot tell.
+void TellUnwritable(HeldLog& log, const std::string& path, int error) {
+    if (log.toldUnwritable) return;
+    log.toldUnwritable = true;
+    char buffer[256];
+    std::string line = "HvBase: the log '";
+    AppendOneLine(line, path.data(), path.size());
+    line += "' cannot be written: ";
+    line += strerror_r(error, buffer, sizeof buffer);
+    line += " (HVBASE_LOG_FILE names another file)\n";
+    (void)VorFile::WriteAll(STDERR_FILENO, line.data(), line.size());
+}
+
+// Opens the log at path into log, info its state; false (log closed) when it cannot be had or
+// is a destination that is refused.
+bool OpenHeld(HeldLog& log, const std::string& path, bool sayWhy, struct stat& info) {
+    log.Close();
     int fd = OpenForAppend(path);
     if (fd < 0 && errno == ENOENT && MakeParentFolders(path)) fd = OpenForAppend(path);
-    if (fd < 0) return false;
-    struct stat info;
-    bool done = false;
+    if (fd < 0) {
+        if (sayWhy) TellUnwritable(log, path, errno);
+        return false;
+    }
     if (::fstat(fd, &info) != 0) {
-        done = false;
-    } else if (S_ISREG(info.st_mode)) {
-        done = VorFile::AppendRecord(fd, record.data(), record.size());
+        ::close(fd);
+        return false;
+    }
+    if (S_ISREG(info.st_mode)) {
+        log.regular = true;
     } else if (::isatty(fd)) {
         // A terminal is a log one watches; it gets its records the way standard error does.
-        // Pipes, sockets and other devices are refused: their reader decides when a write
-        // goes on.
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-        done = VorFile::WriteAll(fd, record.data(), record.size());
+        log.regular = false;
+    } else {
+        // Pipes, sockets and other devices are refused: their reader decides when a write
+        // goes on. Nothing is kept, so each record looks again.
+        ::close(fd);
+        return false;
     }
-    ::close(fd);
-    return done;
+    log.fd = fd;
+    log.path = path;
+    log.device = info.st_dev;
+    log.inode = info.st_ino;
+    log.movable = true;
+    return true;
+}
+
+// Moves the held file to "<path>.1" if it is still the one at path (see HeldLog). True when
+// the held file is no longer the one to write to: moved by this writer or found moved.
+bool MoveAside(HeldLog& log, const std::string& path) {
+    if (::flock(log.fd, LOCK_EX | LOCK_NB) != 0) return false;
+    bool gone = true;
+    struct stat at;
+    if (::lstat(path.c_str(), &at) == 0 && at.st_dev == log.device && at.st_ino == log.inode) {
+        // A log that is itself a link is the user's own arrangement and is left where it is.
+        gone = S_ISREG(at.st_mode) && ::rename(path.c_str(), (path + ".1").c_str()) == 0;
+        if (!gone) log.movable = false;
+    }
+    (void)::flock(log.fd, LOCK_UN);
+    return gone;
+}
+
+}  // namespace
+
+bool AppendRecord(const std::string& path, const std::string& record, uint64_t limit, bool sayWhy) {
+    HeldLog& log = Held();
+    // One lock for every destination of this copy of the writer: records are short, and a
+    // lock per file would buy nothing.
+    std::lock_guard<std::mutex> guard(log.lock);
+    if (path == kStandardError) return VorFile::WriteAll(STDERR_FILENO, record.data(), record.size());
+    // One stat of the path per record tells whether the open file is still the log: one that
+    // was moved, removed or replaced is let go and the path opened anew.
+    struct stat info;
+    const bool held = log.fd >= 0 && log.path == path && ::stat(path.c_str(), &info) == 0 &&
+                      info.st_dev == log.device && info.st_ino == log.inode;
+    if (!held && !OpenHeld(log, path, sayWhy, info)) return false;
+    if (!log.regular) return VorFile::WriteAll(log.fd, record.data(), record.size());
+    const uint64_t size = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    if (limit > 0 && size > 0 && log.movable && size + record.size() > limit && MoveAside(log, path) &&
+        !OpenHeld(log, path, sayWhy, info)) {
+        return false;
+    }
+    return VorFile::AppendRecord(log.fd, record.data(), record.size());
 }
 
 }  // namespace VorLog

@@ -1,6 +1,6 @@
 #include "LogRecord.h"
 
-#include <cstring>
+#include <cstdint>
 #include <string>
 
 #include "LogFile.h"
@@ -18,6 +18,7 @@ namespace {
 struct Settings {
     int threshold = ThresholdFromEnvironment();
     std::string path = PathFromEnvironment();
+    uint64_t limit = SizeLimitFromEnvironment();
 };
 
 const Settings& ProcessSettings() {
@@ -47,7 +48,9 @@ void Write(int level, const char* tag, const std::string& text) noexcept {
     try {
         const Settings& settings = ProcessSettings();
         if (level < settings.threshold) return;
-        (void)AppendRecord(settings.path, FormatRecord(level, tag, text));
+        // Silent about a log that cannot be had: the base library, which the module loads first
+        // and writes through for every call, already says so once on standard error.
+        (void)AppendRecord(settings.path, FormatRecord(level, tag, text), settings.limit, false);
     } catch (...) {
         // a record that cannot be made is dropped; logging never fails the caller
     }

@@ -43,6 +43,9 @@ bool AppendRecord(int fd, const void* data, size_t size) {
             error = EIO;
             break;
         }
+        // The whole record in one write: nothing of anyone else's can sit inside it, and there
+        // is nothing to take back. Only a record written in pieces needs the offsets.
+        if (start < 0 && static_cast<size_t>(n) == size) return true;
         const off_t offset = ::lseek(fd, 0, SEEK_CUR);
         if (offset < 0) {
             error = errno;

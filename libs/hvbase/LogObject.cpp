@@ -15,7 +15,10 @@ std::string Narrow(const wchar_t* text) {
 
 }  // namespace
 
-LogObject::LogObject() : m_threshold(VorLog::ThresholdFromEnvironment()), m_path(VorLog::PathFromEnvironment()) {}
+LogObject::LogObject()
+    : m_threshold(VorLog::ThresholdFromEnvironment()),
+      m_path(VorLog::PathFromEnvironment()),
+      m_limit(VorLog::SizeLimitFromEnvironment()) {}
 
 bool LogObject::IsEnabled(int32_t level) { return level >= m_threshold; }
 
@@ -25,7 +28,9 @@ void LogObject::Write(int32_t level, const wchar_t* tag, const wchar_t* line) {
     if (line == nullptr || !IsEnabled(level)) return;
     try {
         const std::string narrowTag = Narrow(tag);
-        VorLog::AppendRecord(m_path, VorLog::FormatRecord(level, narrowTag.c_str(), Narrow(line)));
+        // The records of every call of the module come through here: this is where a log that
+        // cannot be had is said on standard error, once for the process.
+        VorLog::AppendRecord(m_path, VorLog::FormatRecord(level, narrowTag.c_str(), Narrow(line)), m_limit, true);
     } catch (...) {
         // a line that cannot be made is dropped; logging never fails the caller
     }

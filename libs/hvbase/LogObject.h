@@ -1,6 +1,7 @@
 // "id.hv.log.info.001": the module's log. Records at or above a threshold (2 unless
 // HVBASE_LOG_LEVEL says otherwise) go, one line each, to the file HVBASE_LOG_FILE names, by
-// default "local_log/hvbase.log" in the host folder; "-" names standard error. The records go
+// default "local_log/hvbase.log" in the host folder; "-" names standard error. Past
+// HVBASE_LOG_MAX bytes (16 MiB unless set, 0 for no bound) the file is moved to "<file>.1". The records go
 // through the writer the other run-time libraries use too (LogFile.h), so all share one file.
 #pragma once
 
@@ -25,6 +26,7 @@ public:
 private:
     int32_t m_threshold = VorLog::kDefaultThreshold;
     std::string m_path;
+    uint64_t m_limit = VorLog::kDefaultSizeLimit;
 };
 
 }  // namespace HvBaseLib

@@ -1,15 +1,23 @@
 // The record writer that every run-time library links: what a text from outside becomes on
 // its line, and the records of the process-wide writer.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "LogFile.h"
 #include "LogRecord.h"
@@ -155,6 +163,267 @@ TEST_F(LogRecordWriter, ThresholdSettingTable) {
         const bool ran = InChild(c.setting, m_path.c_str(), [&c] { _exit(VorLog::IsEnabled(c.level) == c.enabled ? 0 : 5); });
         EXPECT_TRUE(ran) << (c.setting ? c.setting : "(unset)") << " level " << c.level;
     }
+}
+
+// --- The file under the records: held open, followed when moved, bounded in size ----------
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream text(ReadAll(path));
+    std::string line;
+    while (std::getline(text, line)) lines.push_back(line);
+    return lines;
+}
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// A record of a fixed length whose text is "writer W record N" and padding.
+std::string NumberedRecord(int writer, int number, size_t padding) {
+    return VorLog::FormatRecord(2, "Test", "writer " + std::to_string(writer) + " record " + std::to_string(number) + " " +
+                                               std::string(padding, static_cast<char>('a' + writer)));
+}
+
+const std::regex kNumbered(R"(\S+ \S+ \[2\] Test: writer (\d+) record (\d+) ([a-z]+))");
+
+// Every line of the file is one whole record: (writer, number) of each, in file order.
+std::vector<std::pair<int, int>> RecordsIn(const std::string& path, size_t padding) {
+    std::vector<std::pair<int, int>> records;
+    for (const std::string& line : Lines(path)) {
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(line, m, kNumbered)) << path << ": " << line;
+        if (m.empty()) continue;
+        const int writer = std::stoi(m[1]);
+        EXPECT_EQ(m[3], std::string(padding, static_cast<char>('a' + writer))) << line;
+        records.emplace_back(writer, std::stoi(m[2]));
+    }
+    return records;
+}
+
+class LogFileTest : public LogRecordWriter {
+protected:
+    bool Append(const std::string& record, uint64_t limit = 0) {
+        return VorLog::AppendRecord(m_path, record, limit, false);
+    }
+};
+
+// Someone else moves, removes or replaces the log between two records: the second record goes
+// to the file now at the path, made anew when there is none.
+TEST_F(LogFileTest, ALogMovedRemovedOrReplacedBetweenRecordsIsFollowed) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path, const std::string& folder)> action;
+        const char* before;  // what the path holds before the second record
+    };
+    const Case cases[] = {
+        {"removed", [](const std::string& path, const std::string&) { ::unlink(path.c_str()); }, ""},
+        {"moved", [](const std::string& path, const std::string& folder) { ::rename(path.c_str(), (folder + "/moved.log").c_str()); }, ""},
+        {"replaced",
+         [](const std::string& path, const std::string& folder) {
+             std::ofstream(folder + "/other.log") << "other\n";
+             ::rename((folder + "/other.log").c_str(), path.c_str());
+         },
+         "other\n"},
+        {"folder removed", [](const std::string& path, const std::string&) {
+             (void)std::system(("rm -rf '" + path.substr(0, path.rfind('/')) + "'").c_str());
+         }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)std::system(("rm -rf '" + m_folder + "'/*").c_str());
+        const std::string first = VorLog::FormatRecord(2, "Test", "first");
+        const std::string second = VorLog::FormatRecord(2, "Test", "second");
+        ASSERT_TRUE(Append(first));
+        c.action(m_path, m_folder);
+        ASSERT_TRUE(Append(second));
+        EXPECT_EQ(ReadAll(m_path), c.before + second);
+        if (std::string(c.name) == "moved") {
+            EXPECT_EQ(ReadAll(m_folder + "/moved.log"), first);
+        }
+    }
+}
+
+// One writer: each file holds as many whole records as fit under the bound; the old file is
+// the one just before, the one before that is gone.
+TEST_F(LogFileTest, PastTheBoundTheLogMovesToDotOneAndBeginsAnew) {
+    constexpr size_t kPadding = 40;
+    const size_t recordSize = NumberedRecord(0, 10, kPadding).size();
+    const uint64_t limit = 10 * recordSize + recordSize / 2;
+    for (int i = 10; i < 35; ++i) ASSERT_TRUE(Append(NumberedRecord(0, i, kPadding), limit)) << i;
+
+    auto numbers = [&](const std::string& path) {
+        std::vector<int> found;
+        for (const auto& record : RecordsIn(path, kPadding)) found.push_back(record.second);
+        return found;
+    };
+    std::vector<int> old, current;
+    for (int i = 20; i < 30; ++i) old.push_back(i);
+    for (int i = 30; i < 35; ++i) current.push_back(i);
+    EXPECT_EQ(numbers(m_path + ".1"), old);
+    EXPECT_EQ(numbers(m_path), current);
+    EXPECT_FALSE(Exists(m_path + ".2"));
+
+    // No bound: the same records stay in one file.
+    (void)std::system(("rm -rf '" + m_folder + "'/*").c_str());
+    for (int i = 10; i < 35; ++i) ASSERT_TRUE(Append(NumberedRecord(0, i, kPadding), 0));
+    EXPECT_EQ(numbers(m_path).size(), 25u);
+    EXPECT_FALSE(Exists(m_path + ".1"));
+
+    // A record longer than the bound still lands, in a file of its own.
+    (void)std::system(("rm -rf '" + m_folder + "'/*").c_str());
+    ASSERT_TRUE(Append(NumberedRecord(0, 1, kPadding), 2 * recordSize));
+    ASSERT_TRUE(Append(NumberedRecord(0, 2, 4 * kPadding), 2 * recordSize));
+    EXPECT_EQ(numbers(m_path + ".1"), std::vector<int>{1});
+    EXPECT_EQ(Lines(m_path).size(), 1u);
+}
+
+// Several processes, each with two threads, write across the move of the log: every record is
+// whole and in one of the two files, none is lost and none is there twice, and each writer's
+// records in the old file come before its records in the new one.
+TEST_F(LogFileTest, ConcurrentWritersInTwoProcessesAcrossAMoveLoseNothing) {
+    constexpr int kProcesses = 4;  // more than one, so that several find the bound passed at once
+    constexpr int kWriters = 2 * kProcesses;
+    constexpr int kRecords = 250;
+    constexpr size_t kPadding = 120;
+    const size_t recordSize = NumberedRecord(0, 100, kPadding).size();
+    // One move and no second: all records fill about one and a half bounds.
+    const uint64_t limit = kWriters * kRecords * recordSize * 2 / 3;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        (void)std::system(("rm -rf '" + m_folder + "'/*").c_str());
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        std::vector<pid_t> children;
+        for (int process = 0; process < kProcesses; ++process) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(go[1]);
+                char byte;
+                (void)!::read(go[0], &byte, 1);  // all start together, at the end of the pipe
+                bool ok = true;
+                std::thread other([&] {
+                    for (int i = 0; i < kRecords; ++i) ok &= Append(NumberedRecord(2 * process + 1, i, kPadding), limit);
+                });
+                for (int i = 0; i < kRecords; ++i) ok &= Append(NumberedRecord(2 * process, i, kPadding), limit);
+                other.join();
+                _exit(ok ? 0 : 3);
+            }
+            children.push_back(child);
+        }
+        ::close(go[0]);
+        ::close(go[1]);
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+
+        const auto old = RecordsIn(m_path + ".1", kPadding);
+        const auto current = RecordsIn(m_path, kPadding);
+        EXPECT_FALSE(old.empty());
+        EXPECT_FALSE(current.empty());
+        std::map<int, int> lastInOld;
+        std::set<std::pair<int, int>> seen;
+        for (const auto& record : old) {
+            EXPECT_TRUE(seen.insert(record).second) << "twice: " << record.first << " " << record.second;
+            lastInOld[record.first] = std::max(lastInOld[record.first], record.second);
+        }
+        for (const auto& record : current) {
+            EXPECT_TRUE(seen.insert(record).second) << "twice: " << record.first << " " << record.second;
+            if (lastInOld.count(record.first)) {
+                EXPECT_GT(record.second, lastInOld[record.first]);
+            }
+        }
+        EXPECT_EQ(seen.size(), static_cast<size_t>(kWriters * kRecords)) << "records lost";
+        // Moved once it was about to pass the bound; the others' records that were on their way
+        // meanwhile land in it too, so it may end a little past the bound.
+        struct stat info;
+        ASSERT_EQ(::stat((m_path + ".1").c_str(), &info), 0);
+        EXPECT_GT(static_cast<uint64_t>(info.st_size), limit - recordSize);
+        EXPECT_LT(static_cast<uint64_t>(info.st_size), limit + limit / 4);
+    }
+}
+
+// Past many moves only the log and one old file remain, and all their lines are whole.
+TEST_F(LogFileTest, ManyMovesKeepOneOldFileOfWholeRecords) {
+    constexpr size_t kPadding = 60;
+    const uint64_t limit = 4096;
+    std::vector<pid_t> children;
+    for (int process = 0; process < 2; ++process) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            bool ok = true;
+            for (int i = 0; i < 2000; ++i) ok &= Append(NumberedRecord(process, i, kPadding), limit);
+            _exit(ok ? 0 : 3);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder + "/not/yet")) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"hvbase.log", "hvbase.log.1"}));
+    const auto old = RecordsIn(m_path + ".1", kPadding);
+    const auto current = RecordsIn(m_path, kPadding);
+    EXPECT_FALSE(old.empty());
+    // The newest record is never the one dropped: the last one written is in the log itself.
+    const std::set<std::pair<int, int>> inLog(current.begin(), current.end());
+    EXPECT_TRUE(inLog.count({0, 1999}) || inLog.count({1, 1999}));
+}
+
+// A user who may not write the log hears of it once, on standard error, with the path and the
+// cause; a copy of the writer asked to stay silent says nothing.
+TEST_F(LogFileTest, AnUnwritableLogIsSaidOnceOnStandardError) {
+    const std::string captured = m_folder + "/stderr.txt";
+    // Below a folder the writer may not enter: root's own temporary folder seen by nobody, or
+    // one without rights for a user who is not root.
+    const std::string locked = m_folder + "/locked";
+    ASSERT_EQ(::mkdir(locked.c_str(), 0700), 0);
+    const std::string path = locked + "/sub\x1b[1m/hvbase.log";
+    for (bool sayWhy : {true, false}) {
+        SCOPED_TRACE(sayWhy ? "told" : "silent");
+        ::unlink(captured.c_str());
+        ASSERT_TRUE(InChild(nullptr, nullptr, [&] {
+            const int fd = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) _exit(7);
+            if (::geteuid() == 0) {
+                const passwd* nobody = ::getpwnam("nobody");
+                if (nobody == nullptr || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) _exit(6);
+            } else if (::chmod(locked.c_str(), 0) != 0) {
+                _exit(6);
+            }
+            const std::string record = VorLog::FormatRecord(2, "Test", "lost");
+            if (VorLog::AppendRecord(path, record, 0, sayWhy)) _exit(8);
+            if (VorLog::AppendRecord(path, record, 0, sayWhy)) _exit(8);
+        }));
+        const std::string expected = sayWhy ? "HvBase: the log '" + locked +
+                                                  "/sub\\x1b[1m/hvbase.log' cannot be written: Permission denied "
+                                                  "(HVBASE_LOG_FILE names another file)\n"
+                                            : "";
+        EXPECT_EQ(ReadAll(captured), expected);
+    }
+    ::chmod(locked.c_str(), 0700);
+}
+
+TEST(LogSizeSetting, WholeBytesOrTheDefault) {
+    struct Case {
+        const char* setting;
+        uint64_t limit;
+    };
+    const uint64_t byDefault = 16u << 20;
+    const Case cases[] = {
+        {nullptr, byDefault}, {"", byDefault},   {"0", 0},           {"4096", 4096},
+        {"12k", byDefault},   {"-1", byDefault}, {" 5", byDefault},  {"99999999999999999999999", byDefault},
+    };
+    for (const Case& c : cases) {
+        c.setting ? setenv(VorLog::kSizeVariable, c.setting, 1) : unsetenv(VorLog::kSizeVariable);
+        EXPECT_EQ(VorLog::SizeLimitFromEnvironment(), c.limit) << (c.setting ? c.setting : "(unset)");
+    }
+    unsetenv(VorLog::kSizeVariable);
 }
 
 }  // namespace

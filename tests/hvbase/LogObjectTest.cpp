@@ -139,6 +139,38 @@ TEST_F(LogObject, TextFromOutsideStaysOnItsLineAndDrivesNoTerminal) {
     }
 }
 
+// The base library's object keeps the bound HVBASE_LOG_MAX gave when it was made, and follows
+// a log that was removed or moved between two of its records.
+TEST_F(LogObject, SizeBoundFromTheSettingAndALogMovedAwayIsMadeAnew) {
+    for (const char* setting : {"400", "0"}) {
+        SCOPED_TRACE(setting);
+        std::filesystem::remove_all(m_folder.Path() + "not");
+        ScopedEnv bound("HVBASE_LOG_MAX", setting);
+        Object<ILogObject> log(HvBase::ComponentId::kLog);
+        ASSERT_TRUE(log);
+        for (int i = 0; i < 20; ++i) log->Write(2, L"Tag", (L"record " + std::to_wstring(i)).c_str());
+        const size_t kept = ReadLines(m_path).size() + ReadLines(m_path + ".1").size();
+        if (std::string(setting) == "0") {
+            EXPECT_EQ(ReadLines(m_path).size(), 20u);
+            EXPECT_FALSE(Exists(m_path + ".1"));
+        } else {
+            EXPECT_TRUE(Exists(m_path + ".1"));
+            EXPECT_LE(std::filesystem::file_size(m_path + ".1"), 400u);
+            EXPECT_LT(kept, 20u);
+            EXPECT_NE(ReadAll(m_path).find("record 19\n"), std::string::npos);
+        }
+    }
+    ::rename(m_path.c_str(), (m_path + ".moved").c_str());
+    Object<ILogObject> log(HvBase::ComponentId::kLog);
+    ASSERT_TRUE(log);
+    log->Write(2, L"Tag", L"after the move");
+    std::filesystem::remove_all(m_folder.Path() + "not");
+    log->Write(2, L"Tag", L"after the removal");
+    const std::vector<std::string> lines = ReadLines(m_path);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Tag: after the removal"), std::string::npos) << lines[0];
+}
+
 TEST_F(LogObject, NullLineWritesNothing) {
     Object<ILogObject> log(HvBase::ComponentId::kLog);
     ASSERT_TRUE(log);
