@@ -300,13 +300,13 @@ TEST_F(LogFileTest, ConcurrentWritersInTwoProcessesAcrossAMoveLoseNothing) {
                 ::close(go[1]);
                 char byte;
                 (void)!::read(go[0], &byte, 1);  // all start together, at the end of the pipe
-                bool ok = true;
+                bool ok[2] = {true, true};
                 std::thread other([&] {
-                    for (int i = 0; i < kRecords; ++i) ok &= Append(NumberedRecord(2 * process + 1, i, kPadding), limit);
+                    for (int i = 0; i < kRecords; ++i) ok[1] &= Append(NumberedRecord(2 * process + 1, i, kPadding), limit);
                 });
-                for (int i = 0; i < kRecords; ++i) ok &= Append(NumberedRecord(2 * process, i, kPadding), limit);
+                for (int i = 0; i < kRecords; ++i) ok[0] &= Append(NumberedRecord(2 * process, i, kPadding), limit);
                 other.join();
-                _exit(ok ? 0 : 3);
+                _exit(ok[0] && ok[1] ? 0 : 3);
             }
             children.push_back(child);
         }
