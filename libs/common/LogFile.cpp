@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -46,7 +45,8 @@ int OpenForAppend(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
 }
 
-// "2024-05-17 09:41:07.123", local time.
+// "2024-05-17 09:41:07.123", local time. The digits are put down by hand: the stamp is made
+// for every record, and strftime with snprintf was the dearest part of making its text.
 void AppendTimeStamp(std::string& out) {
     auto now = std::chrono::system_clock::now();
     std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -54,10 +54,27 @@ void AppendTimeStamp(std::string& out) {
     if (millis < 0) millis += 1000;
     std::tm local{};
     localtime_r(&seconds, &local);
-    char text[64];
-    size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    std::snprintf(text + n, sizeof text - n, ".%03d", static_cast<int>(millis));
-    out += text;
+    char text[32];
+    char* at = text;
+    auto digits = [&at](long value, int count) {
+        for (int k = count - 1; k >= 0; --k, value /= 10) at[k] = static_cast<char>('0' + value % 10);
+        at += count;
+    };
+    const long year = local.tm_year + 1900L;
+    digits(year < 0 || year > 9999 ? 0 : year, 4);
+    *at++ = '-';
+    digits(local.tm_mon + 1, 2);
+    *at++ = '-';
+    digits(local.tm_mday, 2);
+    *at++ = ' ';
+    digits(local.tm_hour, 2);
+    *at++ = ':';
+    digits(local.tm_min, 2);
+    *at++ = ':';
+    digits(local.tm_sec, 2);
+    *at++ = '.';
+    digits(static_cast<long>(millis), 3);
+    out.append(text, static_cast<size_t>(at - text));
 }
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -108,6 +125,16 @@ void AppendOneLine(std::string& out, const char* data, size_t size) {
     };
     size_t i = 0;
     while (i < size) {
+        // A run of printable ASCII other than the backslash, the bulk of every text, goes
+        // across in one piece.
+        size_t run = i;
+        while (run < size && p[run] >= 0x20 && p[run] < 0x7F && p[run] != '\\') ++run;
+        if (run > i) {
+            put(data[i]);
+            out.append(data + i, run - i);
+            i = run;
+            continue;
+        }
         char32_t cp = 0;
         const size_t len = VorText::ValidSequence(p + i, size - i, cp);
         if (len == 0 || (cp < 0x80 && NeedsEscape(cp) && cp != '\n' && cp != '\r')) {
