@@ -231,9 +231,9 @@ void TellUnwritable(HeldLog& log, const std::string& path, int error) {
     if (log.toldUnwritable) return;
     log.toldUnwritable = true;
     char buffer[256];
-    std::string line = "HvBase: the log '";
+    std::string line = "HvBase: cannot write the log '";
     AppendOneLine(line, path.data(), path.size());
-    line += "' cannot be written: ";
+    line += "': ";
     line += strerror_r(error, buffer, sizeof buffer);
     line += " (HVBASE_LOG_FILE names another file)\n";
     (void)VorFile::WriteAll(STDERR_FILENO, line.data(), line.size());

@@ -400,8 +400,8 @@ TEST_F(LogFileTest, AnUnwritableLogIsSaidOnceOnStandardError) {
             if (VorLog::AppendRecord(path, record, 0, sayWhy)) _exit(8);
             if (VorLog::AppendRecord(path, record, 0, sayWhy)) _exit(8);
         }));
-        const std::string expected = sayWhy ? "HvBase: the log '" + locked +
-                                                  "/sub\\x1b[1m/hvbase.log' cannot be written: Permission denied "
+        const std::string expected = sayWhy ? "HvBase: cannot write the log '" + locked +
+                                                  "/sub\\x1b[1m/hvbase.log': Permission denied "
                                                   "(HVBASE_LOG_FILE names another file)\n"
                                             : "";
         EXPECT_EQ(ReadAll(captured), expected);
