@@ -12,7 +12,8 @@ bench_row "$(bench_count "$calls") RVK_PathIsDir, records on (level 2)" "records
 # The run must really have written its records: two per call.
 rm -f "$log" "$log.1"
 HVBASE_LOG_FILE="$log" sh -c "$call" >/dev/null
-records=$(cat "$log" "$log.1" 2>/dev/null | grep -c 'RVK_PathIsDir')
+# The old file exists only when the run passed the size bound; a missing one is no failure.
+records=$( { cat "$log"; [ ! -e "$log.1" ] || cat "$log.1"; } | grep -c 'RVK_PathIsDir' || true)
 if [ "$records" -ne $((2 * calls)) ]; then
   echo "bench: $records records for $calls calls" >&2
   exit 1
