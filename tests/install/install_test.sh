@@ -16,7 +16,17 @@ mkdir -p "$work"
 case $mode in
   install)
     root=$work/destdir prefix=/usr/local state=/usr/local/var config=/usr/local/etc
+    # What an install that kept its data in its own folder left there moves to the new places.
+    old=$root$prefix/lib/vorbaseapi
+    mkdir -p "$old/local_log" "$old/log"
+    echo "an old record" >"$old/local_log/hvbase.log"
+    echo "an old result" >"$old/log/results.txt"
+    printf '/var/tmp/old-results' >"$old/logpath.dat"
     DESTDIR=$root cmake --install "$build" --prefix "$prefix" >/dev/null
+    grep -qx "an old record" "$root$state/log/vorbaseapi/hvbase.log" || fail "the old log did not move"
+    grep -qx "an old result" "$root$state/lib/vorbaseapi/results.txt" || fail "the old results did not move"
+    [ "$(cat "$root$config/vorbaseapi/logpath.dat")" = /var/tmp/old-results ] || fail "the old logpath.dat did not move"
+    rm "$root$config/vorbaseapi/logpath.dat"
     ;;
   package)
     root=$work/root prefix=/usr state=/var config=/etc
