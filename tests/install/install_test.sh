@@ -100,15 +100,16 @@ saved="VorBaseApi: cannot save to '$dir/log/results.txt': Permission denied"
 [ "$(grep -cxF "$saved" "$work/user.err")" = 1 ] || { cat "$work/user.err" >&2; fail "standard error lacks, once: $saved"; }
 grep -q "^write .*: ok, 21 bytes" "$work/user.out" || fail "the base library did not work for the user"
 
-# As the README tells: the user's log in HVBASE_LOG_FILE, the results in the folder that
-# the administrator names in $config/vorbaseapi/logpath.dat and lets the users write.
-mkdir -m 1777 "$work/shared"
-printf '%s' "$work/shared" >"$root$config/vorbaseapi/logpath.dat"
+# As the README tells: the user's log in HVBASE_LOG_FILE, the results in the file that the
+# administrator made for the users' group, in the folder that $config/vorbaseapi/logpath.dat names.
+shared=$root$state/lib/vorbaseapi/users
+mkdir -p "$shared"
+install -m 0664 -g $user /dev/null "$shared/results.txt"
+printf '%s' "$shared" >"$root$config/vorbaseapi/logpath.dat"
 (cd "$work/user" && HVBASE_LOG_FILE="$work/user/vorbaseapi.log" as_user "$link" "$dir/examples/demo.lua") \
   >"$work/user.out" 2>"$work/user.err" || { cat "$work/user.out" "$work/user.err" >&2; fail "demo.lua as a user, set up"; }
 grep -q "^results file line: ok" "$work/user.out" || { cat "$work/user.out" "$work/user.err" >&2; fail "the user's results were not saved"; }
-grep -q "demo run at" "$work/shared/results.txt" || fail "no results in the folder of logpath.dat"
-[ "$(stat -c %u "$work/shared/results.txt")" = $user ] || fail "results.txt is not the user's"
+grep -q "demo run at" "$shared/results.txt" || fail "no results in the folder of logpath.dat"
 grep -q "\[2\] VorBaseApi: \[RVK_WriteFile\]Enter RVK_WriteFile" "$work/user/vorbaseapi.log" || fail "no log in HVBASE_LOG_FILE"
 
 # A results folder the user may not make: its cause on record is the refusal itself.
