@@ -97,11 +97,14 @@ unsigned CvdVersion(int fd) {
     return version;
 }
 
-struct Database {
-    std::string name;
-    VorFile::Fd fd;
-};
+// The version of the .cvd or .cld name in the folder open at folderFd; 0 when it is none.
+unsigned CvdVersionOf(int folderFd, const std::string& name) {
+    VorFile::Fd fd(VorFile::OpenRegular(name.c_str(), nullptr, folderFd));
+    return fd.Get() >= 0 ? CvdVersion(fd.Get()) : 0;
+}
 
+// The databases of a folder are opened one at a time, each when it is loaded: however many the
+// folder holds, loading takes two descriptors, so none is passed over for want of one.
 bool LoadFolder(cl_engine* engine, int folderFd, const Source& source, const std::string& privateFolder,
                 Failure* failure) {
     int listFd = ::dup(folderFd);
@@ -111,44 +114,48 @@ bool LoadFolder(cl_engine* engine, int folderFd, const Source& source, const std
         Fail(failure, WithSetting("read", source), source.path, std::strerror(errno));
         return false;
     }
-    std::vector<Database> databases;
+    std::vector<std::string> names;
     while (dirent* entry = ::readdir(dir)) {
         std::string name = entry->d_name;
-        if (name == "." || name == ".." || !IsDatabaseName(name)) continue;
-        // A FIFO, a device or a socket is skipped: opened without waiting and let go unread.
-        VorFile::Fd fd(VorFile::OpenRegular(name.c_str(), nullptr, folderFd));
-        if (fd.Get() >= 0) databases.push_back(Database{name, std::move(fd)});
+        if (name != "." && name != ".." && IsDatabaseName(name)) names.push_back(name);
     }
     ::closedir(dir);
-    if (databases.empty()) {
-        Fail(failure, WithSetting("load", source), source.path, "no database file in it");
-        return false;
-    }
-    std::sort(databases.begin(), databases.end(), [](const Database& a, const Database& b) { return a.name < b.name; });
+    std::sort(names.begin(), names.end());
     // Of a .cvd and a .cld of the same database only the newer one is loaded, as libclamav does.
-    std::map<std::string, std::vector<size_t>> byStem;
-    for (size_t i = 0; i < databases.size(); ++i) {
-        const std::string& name = databases[i].name;
-        if (EndsWith(name, ".cvd") || EndsWith(name, ".cld")) byStem[name.substr(0, name.size() - 4)].push_back(i);
+    std::map<std::string, std::vector<std::string>> byStem;
+    for (const std::string& name : names) {
+        if (EndsWith(name, ".cvd") || EndsWith(name, ".cld")) byStem[name.substr(0, name.size() - 4)].push_back(name);
     }
-    std::vector<char> skip(databases.size(), 0);
     for (const auto& stem : byStem) {
         if (stem.second.size() < 2) continue;
-        size_t a = stem.second[0];
-        size_t b = stem.second[1];
-        skip[CvdVersion(databases[a].fd.Get()) >= CvdVersion(databases[b].fd.Get()) ? b : a] = 1;
-    }
-    std::vector<Database*> order;
-    for (size_t i = 0; i < databases.size(); ++i) {
-        if (!skip[i]) order.push_back(&databases[i]);
+        const std::string& a = stem.second[0];
+        const std::string& b = stem.second[1];
+        const std::string older = CvdVersionOf(folderFd, a) >= CvdVersionOf(folderFd, b) ? b : a;
+        names.erase(std::remove(names.begin(), names.end(), older), names.end());
     }
     // Ignore lists first: they act on the signatures loaded after them.
-    std::stable_partition(order.begin(), order.end(), [](const Database* d) { return IsIgnoreList(d->name); });
+    std::stable_partition(names.begin(), names.end(), IsIgnoreList);
+    bool loaded = false;
     bool any = false;
-    for (Database* database : order) {
-        const std::string path = source.path + "/" + database->name;
-        if (!LoadOne(engine, database->fd.Get(), path, database->name, privateFolder, failure)) return false;
-        if (!MayBeEmpty(database->name)) any = true;
+    for (const std::string& name : names) {
+        const std::string path = source.path + "/" + name;
+        std::string cause;
+        VorFile::Fd fd(VorFile::OpenRegular(name.c_str(), &cause, folderFd));
+        if (fd.Get() < 0) {
+            // A FIFO, a device, a socket or a folder is skipped, opened without waiting and let
+            // go unread; so is an entry gone since the listing or a link that leads nowhere.
+            // Any other error fails: a database that cannot be read is never passed over.
+            if (errno == 0 || errno == ENOENT || errno == ELOOP) continue;
+            Fail(failure, "load database", path, cause);
+            return false;
+        }
+        if (!LoadOne(engine, fd.Get(), path, name, privateFolder, failure)) return false;
+        loaded = true;
+        if (!MayBeEmpty(name)) any = true;
+    }
+    if (!loaded) {
+        Fail(failure, WithSetting("load", source), source.path, "no database file in it");
+        return false;
     }
     if (!any) Fail(failure, WithSetting("load", source), source.path, "no signature database in it, only ignore lists or engine settings");
     return any;

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -649,7 +650,9 @@ TEST(ClamEngine, FilesSwappedDuringAParallelScanAreFoundOrFailNeverCleanNeverWai
     for (int i = 0; i < kFiles; ++i) {
         const Answer& a = answers[i];
         EXPECT_TRUE(a.found > 0 || !a.ok) << paths[i] << " answered clean";
-        if (i % 5 == 4) EXPECT_TRUE(a.ok && a.found == 1) << paths[i] << " was never swapped";
+        if (i % 5 == 4) {
+            EXPECT_TRUE(a.ok && a.found == 1) << paths[i] << " was never swapped";
+        }
         if (a.found > 0) ++found;
         if (!a.ok) ++failed;
     }
@@ -937,4 +940,31 @@ TEST(ClamEngine, EveryFailureLeavesOneCauseRecord) {
     const size_t before = causes().size();
     EXPECT_TRUE(scan(root + "/scan/clean.txt")()) << "a success";
     EXPECT_EQ(causes().size(), before) << "leaves no record";
+}
+
+// However many databases a folder holds, each one loads: they are opened one at a time, so a
+// process with few descriptors to spare passes none over.
+TEST(ClamEngine, EveryDatabaseOfALargeFolderLoadsWithFewDescriptorsToSpare) {
+    TempFolder folder;
+    constexpr int kDatabases = 300;
+    std::string markers;
+    for (int i = 0; i < kDatabases; ++i) {
+        const std::string marker = "VOR-DATABASE-MARKER-" + std::to_string(1000 + i) + ";";
+        markers += marker;
+        folder.Write("db/d" + std::to_string(1000 + i) + ".ndb",
+                     "Vor.Test.N" + std::to_string(i) + ":0:*:" + Hex(marker) + "\n");
+    }
+    std::string sample = folder.Write("markers.txt", markers);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit few = old;
+    few.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+    Engine engine;
+    const bool made = engine->Init(folder.Path().c_str(), "db");
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+    ASSERT_TRUE(made);
+    Reports reports;
+    EXPECT_TRUE(engine->ScanFile(Wide(sample).c_str(), &reports));
+    EXPECT_EQ(reports.names.size(), static_cast<size_t>(kDatabases)) << "one finding per database";
 }
