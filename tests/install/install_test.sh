@@ -10,6 +10,11 @@ set -euo pipefail
 mode=$1 build=$2 source=$3 work=$4 version=$5
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# In a sanitizer build: LeakSanitizer's exit scan of the thread-local blocks of a library
+# unloaded at exit (the base library, which the module gives back) may read freed memory and
+# crash its tracer, as the layout falls. Without those blocks as roots it reports every leak
+# still, and possibly more, never fewer.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}use_tls=0"
 rm -rf "$work"
 mkdir -p "$work"
 
