@@ -35,9 +35,8 @@ abspath() {
 cache_dir=$(abspath "${1:-build-win/deps}")
 wine_prefix=$(abspath "${WINEPREFIX:-build-win/wineprefix}")
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
+APT_WHO=windows-deps
+source "$repo_root/scripts/apt-lock.sh"
 
 log() { echo "windows-deps: $*"; }
 
@@ -97,12 +96,12 @@ if ! have_deb_src; then
 fi
 
 updated=0
-apt_update() {
-  log "apt-get update"
-  $SUDO apt-get update -qq
+refresh_lists() {
+  log "apt-get update (waiting up to ${APT_LOCK_WAIT} s for the package lock if another apt or dpkg holds it)"
+  apt_update -qq >/dev/null
   updated=1
 }
-if [ "$apt_changed" -eq 1 ]; then apt_update; fi
+if [ "$apt_changed" -eq 1 ]; then refresh_lists; fi
 
 # ---------------------------------------------------------------------------
 # 2. Packages.
@@ -122,13 +121,13 @@ for p in "${packages[@]}"; do
   fi
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  log "installing ${missing[*]}"
+  log "installing ${missing[*]} (waiting up to ${APT_LOCK_WAIT} s for the package lock if another apt or dpkg holds it)"
   # Recommends would add fonts, gstreamer, desktop integration etc.; a
   # headless test runner needs none of them.
-  if ! $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; then
+  if ! apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; then
     if [ "$updated" -eq 1 ]; then exit 1; fi
-    apt_update
-    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    refresh_lists
+    apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
 fi
 
@@ -159,7 +158,7 @@ find_lua_src() {
 lua_src=$(find_lua_src || true)
 if [ -z "$lua_src" ]; then
   if ! apt-cache showsrc lua5.3 2>/dev/null | grep -q '^Package:' && [ "$updated" -eq 0 ]; then
-    apt_update
+    refresh_lists
   fi
   log "fetching Debian source package lua5.3 into $cache_dir"
   # dpkg-source applies Debian's patches; they change the Makefiles (which
