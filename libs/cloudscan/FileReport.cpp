@@ -41,6 +41,15 @@ bool HasDuplicateMember(const Value& root) {
     return false;
 }
 
+// A name given twice among the object's own members (not those of objects within it).
+bool NamesTwice(const Value& object) {
+    std::set<std::string> names;
+    for (const auto& member : object.GetObject()) {
+        if (!names.emplace(member.name.GetString(), member.name.GetStringLength()).second) return true;
+    }
+    return false;
+}
+
 bool SameHash(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -91,6 +100,12 @@ bool ParseFileReport(const std::string& body, const std::string& sha1, Verdict* 
     const Value* stats = attributes != nullptr ? Member(*attributes, "last_analysis_stats") : nullptr;
     if (stats == nullptr || !stats->IsObject()) {
         reason = "report lacks data.attributes.last_analysis_stats";
+        return false;
+    }
+    // The objects on the way to the statistics, and the one that holds the report's own hash,
+    // are read by their first member of a name as well: one named twice leaves the verdict open.
+    if (NamesTwice(document) || NamesTwice(*data) || NamesTwice(*attributes)) {
+        reason = "report names a member of data.attributes, or on the way to it, twice";
         return false;
     }
     if (HasDuplicateMember(*stats)) {

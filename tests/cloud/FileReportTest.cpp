@@ -123,6 +123,22 @@ TEST(FileReport, OnlyAJudgementOfTheFileAskedAboutIsAVerdict) {
         {"a hash attribute that is no text", Report(R"({"malicious": 0, "suspicious": 0, "undetected": 9, "harmless": 0})",
                                                     R"(, "sha1": 7)"),
          false, 0},
+        {"the statistics named twice, the first clean",
+         Report(R"({"malicious": 0, "suspicious": 0, "undetected": 9, "harmless": 0})",
+                R"(, "last_analysis_stats": {"malicious": 7, "suspicious": 0, "undetected": 2, "harmless": 0})"),
+         false, 0},
+        {"the hash named twice, the second another file's",
+         Report(R"({"malicious": 0, "suspicious": 0, "undetected": 9, "harmless": 0})",
+                R"(, "sha1": "3395856ce81f2b7382dee72602f798b642f14140", "sha1": "0000000000000000000000000000000000000001")"),
+         false, 0},
+        {"the attributes named twice",
+         Report(R"({"malicious": 0, "suspicious": 0, "undetected": 9, "harmless": 0})",
+                R"(}, "attributes": {"last_analysis_stats": {"malicious": 7, "suspicious": 0, "undetected": 2, "harmless": 0})"),
+         false, 0},
+        {"the data named twice",
+         Report(R"({"malicious": 0, "suspicious": 0, "undetected": 9, "harmless": 0})",
+                R"(}}, "data": {"attributes": {"last_analysis_stats": {"malicious": 7, "suspicious": 0, "undetected": 2, "harmless": 0})"),
+         false, 0},
     };
     for (const Case& c : cases) {
         Verdict verdict{99, 99, "untouched", "untouched"};
