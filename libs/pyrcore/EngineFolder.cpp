@@ -29,11 +29,13 @@ std::string TempRoot() {
 }
 
 // Removes the entry name of the folder open at parent, a folder's content first. A folder is
-// opened without following a link and only when it belongs to this user.
+// opened without following a link and only when it belongs to this user. An engine folder
+// itself (depth 0) is always a folder: a file or a link of that name is left alone, since it
+// may be anyone's.
 void RemoveEntry(int parent, const char* name, int depth) {
     int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOTDIR || errno == ELOOP) ::unlinkat(parent, name, 0);
+        if (depth > 0 && (errno == ENOTDIR || errno == ELOOP)) ::unlinkat(parent, name, 0);
         return;
     }
     struct stat info {};

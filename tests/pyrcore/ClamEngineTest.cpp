@@ -816,6 +816,11 @@ TEST(ClamEngine, EachEngineHasATemporaryFolderOfItsOwnAndAKilledOnesIsRemovedLat
         EXPECT_FALSE(std::filesystem::exists(tmp.Path() + "/" + names[0])) << "the killed engine's folder";
         for (const std::string& name : stays) EXPECT_TRUE(std::filesystem::is_directory(tmp.Path() + "/" + name)) << name;
         EXPECT_TRUE(std::filesystem::exists(tmp.Path() + "/kept/file")) << "a link is never followed";
+        // An engine folder is always a folder: a file or a link by that name is someone else's.
+        for (const std::string& name : {fileName, linkName}) {
+            struct stat info {};
+            EXPECT_EQ(lstat((tmp.Path() + "/" + name).c_str(), &info), 0) << name;
+        }
     }
 
     // libclamav works in the engine's folder: an archive's member is extracted there.
