@@ -107,7 +107,9 @@ unsigned CvdVersionOf(int folderFd, const std::string& name) {
 // folder holds, loading takes two descriptors, so none is passed over for want of one.
 bool LoadFolder(cl_engine* engine, int folderFd, const Source& source, const std::string& privateFolder,
                 Failure* failure) {
-    int listFd = ::dup(folderFd);
+    // Close-on-exec like every descriptor here: a program another thread starts meanwhile
+    // would otherwise inherit it.
+    int listFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
     DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
     if (dir == nullptr) {
         if (listFd >= 0) ::close(listFd);

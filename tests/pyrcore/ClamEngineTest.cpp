@@ -2,6 +2,7 @@
 // contract: initialisation from the shipped, a configured or a set database, scans and their
 // reports, files beyond a limit, the option ids and what they switch, and one engine in many
 // threads.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,6 +29,21 @@
 
 #include "PyrEngine.h"
 #include "../support/ScopedEnv.h"
+
+// Every folder listing the library makes goes through fdopendir (the test is linked so that
+// this one is found first): a descriptor it is handed without close-on-exec is counted, since
+// a program another thread starts meanwhile would inherit it.
+std::atomic<int> g_listings{0};
+std::atomic<int> g_inheritableListings{0};
+
+extern "C" DIR* fdopendir(int fd) {
+    using Fn = DIR* (*)(int);
+    static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fdopendir"));
+    const int flags = fcntl(fd, F_GETFD);
+    ++g_listings;
+    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ++g_inheritableListings;
+    return real(fd);
+}
 
 namespace {
 
@@ -972,4 +988,17 @@ TEST(ClamEngine, EveryDatabaseOfALargeFolderLoadsWithFewDescriptorsToSpare) {
     Reports reports;
     EXPECT_TRUE(engine->ScanFile(Wide(sample).c_str(), &reports));
     EXPECT_EQ(reports.names.size(), static_cast<size_t>(kDatabases)) << "one finding per database";
+}
+
+// No descriptor the library opens while it makes an engine outlives an exec: loading a folder
+// of databases and sweeping the temporary folders list folders through close-on-exec ones.
+TEST(ClamEngine, FolderListingsAreNeverInheritedByAProgramStartedMeanwhile) {
+    TempFolder folder;
+    folder.Write("db/a.ndb", "Vor.Test.A:0:*:" + Hex("VOR-LISTING-MARKER-A") + "\n");
+    folder.Write("db/b.ndb", "Vor.Test.B:0:*:" + Hex("VOR-LISTING-MARKER-B") + "\n");
+    const int before = g_listings.load();
+    Engine engine;
+    ASSERT_TRUE(engine->Init(folder.Path().c_str(), "db"));
+    EXPECT_GT(g_listings.load(), before) << "the library's listings were not seen";
+    EXPECT_EQ(g_inheritableListings.load(), 0);
 }
