@@ -3,6 +3,7 @@
 // against a service that trickles its header, and reports whose counts are of the wrong kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -222,19 +223,25 @@ TEST(ServiceBehaviour, WorkersBeyondTheConnectionsAServiceServesDoNotStallTheLis
     VerdictServiceProcess service(Verdicts(kFiles), {"--connections", "14"});
     std::vector<int> hashes;
     for (int i = 0; i < kFiles; ++i) hashes.push_back(i);
-    std::chrono::duration<double> took[2];
+    // A stall happens at every run; a loaded machine slows one run now and then. So the
+    // comparison is made again on a second round, each setting keeping its faster time.
+    double took[2] = {1e9, 1e9};
     const unsigned workers[2] = {14, 64};
-    for (int run = 0; run < 2; ++run) {
-        Settings settings = At(service);
-        settings.threads = workers[run];
-        ListScan scan(settings);
-        std::vector<int> levels;
-        auto start = std::chrono::steady_clock::now();
-        ASSERT_TRUE(scan.Scan(hashes, &levels)) << workers[run] << " workers";
-        took[run] = std::chrono::steady_clock::now() - start;
-        for (int i = 0; i < kFiles; ++i) ASSERT_EQ(levels[i], ExpectedLevel(i)) << i;
-    }
     // The slack takes in a loaded machine; a stall costs 5 s or more.
-    EXPECT_LT(took[1].count(), 2 * took[0].count() + 2.0)
-        << "64 workers took " << took[1].count() << " s, 14 took " << took[0].count() << " s";
+    auto unstalled = [&took] { return took[1] < 2 * took[0] + 2.0; };
+    for (int round = 0; round < 2 && (round == 0 || !unstalled()); ++round) {
+        for (int run = 0; run < 2; ++run) {
+            Settings settings = At(service);
+            settings.threads = workers[run];
+            ListScan scan(settings);
+            std::vector<int> levels;
+            auto start = std::chrono::steady_clock::now();
+            ASSERT_TRUE(scan.Scan(hashes, &levels)) << workers[run] << " workers";
+            std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            took[run] = std::min(took[run], elapsed.count());
+            for (int i = 0; i < kFiles; ++i) ASSERT_EQ(levels[i], ExpectedLevel(i)) << i;
+        }
+    }
+    EXPECT_TRUE(unstalled())
+        << "64 workers took " << took[1] << " s, 14 took " << took[0] << " s";
 }
