@@ -324,15 +324,25 @@ VerdictClient::Outcome VerdictClient::Attempt(const std::string& sha1, Clock::ti
     bool oversized = false;
     uint64_t ticket = m_watch.Arm(&m_socket, deadline);
     errno = 0;
-    httplib::Result answer = m_client->Get(m_settings.url.pathPrefix + "/api/v3/files/" + sha1, headers,
-                                           [&](const char* data, size_t length) {
-                                               if (body.size() + length > kMaxAnswerBytes) {
-                                                   oversized = true;
-                                                   return false;
-                                               }
-                                               body.append(data, length);
-                                               return true;
-                                           });
+    httplib::Result answer = [&] {
+        try {
+            return m_client->Get(m_settings.url.pathPrefix + "/api/v3/files/" + sha1, headers,
+                                 [&](const char* data, size_t length) {
+                                     if (body.size() + length > kMaxAnswerBytes) {
+                                         oversized = true;
+                                         return false;
+                                     }
+                                     body.append(data, length);
+                                     return true;
+                                 });
+        } catch (...) {
+            // Out of memory within the request: the watch lets go of the slot, which may be gone
+            // before the deadline, and the connection, left in the middle of an answer, goes.
+            m_watch.Disarm(ticket);
+            Drop();
+            throw;
+        }
+    }();
     const int error = errno;
     bool expired = m_watch.Disarm(ticket);
     const bool reused = m_used;

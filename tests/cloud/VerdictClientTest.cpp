@@ -17,6 +17,9 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -26,6 +29,21 @@
 #include "VerdictClient.h"
 
 using namespace VorCloud;
+
+namespace {
+// Allocations of at least this many bytes fail in the thread that sets it (none by default):
+// memory running out in the middle of a look-up.
+thread_local size_t t_failFrom = SIZE_MAX;
+}  // namespace
+
+void* operator new(size_t size) {
+    if (size >= t_failFrom) throw std::bad_alloc();
+    if (void* block = std::malloc(size != 0 ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+// Not inlined: the compiler would see free() meet a block from new.
+__attribute__((noinline)) void operator delete(void* block) noexcept { std::free(block); }
+__attribute__((noinline)) void operator delete(void* block, size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -474,6 +492,39 @@ TEST(VerdictClient, TheDeadlineWatchHoldsADuplicateOfTheSocketItMayShutDown) {
     slot.Forget();
     EXPECT_EQ(slot.fd, -1);
     for (int fd : {pair[1], other[0], other[1]}) close(fd);
+}
+
+// Memory that runs out while an answer is read ends the look-up with std::bad_alloc. The
+// watch must not keep watching the slot of that request: it would shut down the next
+// request's connection at the old deadline (and a client destroyed meanwhile leaves it a slot
+// that is gone).
+TEST(VerdictClient, ALookUpEndedByExhaustedMemoryLeavesNothingWatched) {
+    std::atomic<bool> slow{false};
+    std::atomic<int> slowRequests{0};
+    TestServer server;
+    server->Get(R"(/api/v3/files/.*)", [&](const httplib::Request&, httplib::Response& response) {
+        if (!slow) {
+            response.set_content(Malicious("big") + std::string(2 << 20, ' '), "application/json");
+            return;
+        }
+        ++slowRequests;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        response.set_content(Malicious("slow"), "application/json");
+    });
+    int port = server.Start();
+    Settings settings = At("http://127.0.0.1:" + std::to_string(port));
+    DeadlineWatch watch;
+    VerdictClient client(settings, watch);
+    Verdict verdict;
+    t_failFrom = 1 << 20;
+    EXPECT_THROW(client.Lookup(kSha1, Clock::now() + std::chrono::seconds(1), &verdict), std::bad_alloc);
+    t_failFrom = SIZE_MAX;
+    slow = true;
+    // Outlives the first look-up's deadline by half a second.
+    std::string cause;
+    EXPECT_TRUE(client.Lookup(kSha1, Clock::time_point::max(), &verdict, &cause)) << cause;
+    EXPECT_EQ(verdict.name, "slow");
+    EXPECT_EQ(slowRequests.load(), 1) << "the request was cut short and sent again";
 }
 
 TEST(VerdictClient, RetryAfterIsSecondsOrAnHttpDate) {
