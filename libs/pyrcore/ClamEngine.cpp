@@ -253,6 +253,12 @@ bool ClamEngine::Make(const char* folder, const char* configuration, cl_engine**
     return true;
 }
 
+void ClamEngine::DiscardUnmade(cl_engine* engine) noexcept {
+    if (engine != nullptr) cl_engine_free(engine);
+    RemoveEngineFolder(m_folder);
+    m_folder.clear();
+}
+
 bool ClamEngine::Init(const char* folder, const char* configuration) {
     try {
         std::unique_lock<std::shared_mutex> guard(m_lock);
@@ -260,10 +266,16 @@ bool ClamEngine::Init(const char* folder, const char* configuration) {
         if (m_engine != nullptr) return Fails("initialise engine", folder, "the engine is initialised already");
         cl_engine* engine = nullptr;
         Failure failure;
-        if (!Make(folder, configuration, &engine, &failure)) {
-            if (engine != nullptr) cl_engine_free(engine);
-            RemoveEngineFolder(m_folder);
-            m_folder.clear();
+        bool made = false;
+        try {
+            made = Make(folder, configuration, &engine, &failure);
+        } catch (...) {
+            // Memory that ran out half-way: what was made goes, as for any failed set-up.
+            DiscardUnmade(engine);
+            throw;
+        }
+        if (!made) {
+            DiscardUnmade(engine);
             return Fails(failure);
         }
         m_engine = engine;

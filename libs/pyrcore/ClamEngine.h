@@ -63,6 +63,8 @@ private:
     bool ApplyLimit(int32_t id, uint64_t value);
     // Makes, loads and compiles a libclamav engine into *engine; false with the failure.
     bool Make(const char* folder, const char* configuration, cl_engine** engine, Failure* failure);
+    // Gives back what a set-up that failed had made: the libclamav engine and the folder.
+    void DiscardUnmade(cl_engine* engine) noexcept;
     // The cause of a scan left incomplete by the limit whose alert was limit.
     std::string LimitCause(const std::string& limit) const;
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace PyrCore {
@@ -32,7 +33,7 @@ std::string TempRoot() {
 // opened without following a link and only when it belongs to this user. An engine folder
 // itself (depth 0) is always a folder: a file or a link of that name is left alone, since it
 // may be anyone's.
-void RemoveEntry(int parent, const char* name, int depth) {
+void RemoveEntry(int parent, const char* name, int depth) noexcept {
     int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (depth > 0 && (errno == ENOTDIR || errno == ELOOP)) ::unlinkat(parent, name, 0);
@@ -49,8 +50,15 @@ void RemoveEntry(int parent, const char* name, int depth) {
         return;
     }
     std::vector<std::string> names;
-    while (dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+    try {
+        while (dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+        }
+    } catch (const std::bad_alloc&) {
+        // Without memory for the names the folder stays; it is removed by the first engine
+        // made once this process is gone.
+        ::closedir(dir);
+        return;
     }
     for (const std::string& child : names) RemoveEntry(::dirfd(dir), child.c_str(), depth + 1);
     ::closedir(dir);
@@ -79,10 +87,15 @@ bool MakeEngineFolder(std::string* path, std::string* cause) {
     return true;
 }
 
-void RemoveEngineFolder(const std::string& path) {
+void RemoveEngineFolder(const std::string& path) noexcept {
     if (path.empty()) return;
     size_t slash = path.rfind('/');
-    std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+    std::string parent;
+    try {
+        parent = slash == 0 ? "/" : path.substr(0, slash);
+    } catch (const std::bad_alloc&) {
+        return;  // left to the sweep, as above
+    }
     int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     RemoveEntry(fd, path.c_str() + slash + 1, 0);
@@ -99,12 +112,17 @@ void RemoveOrphanedFolders() {
     }
     const pid_t self = ::getpid();
     std::vector<std::string> orphans;
-    while (dirent* entry = ::readdir(dir)) {
-        pid_t owner = OwnerOf(entry->d_name);
-        // A process that is there, whoever's it is (EPERM), keeps its folder; one that is gone
-        // (ESRCH) cannot come back for it. A pid that was reused keeps the folder until that
-        // process is gone too.
-        if (owner != 0 && owner != self && ::kill(owner, 0) != 0 && errno == ESRCH) orphans.emplace_back(entry->d_name);
+    try {
+        while (dirent* entry = ::readdir(dir)) {
+            pid_t owner = OwnerOf(entry->d_name);
+            // A process that is there, whoever's it is (EPERM), keeps its folder; one that is
+            // gone (ESRCH) cannot come back for it. A pid that was reused keeps the folder until
+            // that process is gone too.
+            if (owner != 0 && owner != self && ::kill(owner, 0) != 0 && errno == ESRCH) orphans.emplace_back(entry->d_name);
+        }
+    } catch (const std::bad_alloc&) {
+        ::closedir(dir);
+        throw;
     }
     for (const std::string& name : orphans) RemoveEntry(::dirfd(dir), name.c_str(), 0);
     ::closedir(dir);

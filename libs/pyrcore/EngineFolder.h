@@ -13,8 +13,9 @@ namespace PyrCore {
 // cause, when it cannot be made.
 bool MakeEngineFolder(std::string* path, std::string* cause);
 
-// Removes the folder at path and all it holds, never following a link.
-void RemoveEngineFolder(const std::string& path);
+// Removes the folder at path and all it holds, never following a link. Without memory to list
+// it, what is left stays for the sweep below once this process is gone.
+void RemoveEngineFolder(const std::string& path) noexcept;
 
 // Removes the engine folders under $TMPDIR whose process is gone. A folder of a live process
 // (this one included) stays, as does anything not made as an engine folder by this user.

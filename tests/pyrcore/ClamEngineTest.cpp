@@ -23,12 +23,16 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "PyrEngine.h"
 #include "../support/ScopedEnv.h"
+#ifdef VOR_ALLOCATION_FAULTS
+#include "../unit/AllocationLimit.h"
+#endif
 
 // Every folder listing the library makes goes through fdopendir (the test is linked so that
 // this one is found first): a descriptor it is handed without close-on-exec is counted, since
@@ -1002,3 +1006,49 @@ TEST(ClamEngine, FolderListingsAreNeverInheritedByAProgramStartedMeanwhile) {
     EXPECT_GT(g_listings.load(), before) << "the library's listings were not seen";
     EXPECT_EQ(g_inheritableListings.load(), 0);
 }
+
+#ifdef VOR_ALLOCATION_FAULTS
+// Memory that runs out while an engine is set up or released, one refused allocation at every
+// point in turn: a set-up that fails gives back its temporary folder, and a release never ends
+// the process (a folder it could not remove for want of memory is the sweep's once this process
+// is gone).
+TEST(ClamEngine, MemoryRunningOutInSetUpOrReleaseLeavesNoFolderAndNeverEndsTheProcess) {
+    TempFolder tmp;
+    Env env("TMPDIR", tmp.Path().c_str());
+    auto engineFolders = [&] {
+        std::vector<std::string> paths;
+        for (const auto& entry : std::filesystem::directory_iterator(tmp.Path())) {
+            if (entry.path().filename().string().rfind("libpyrcore-", 0) == 0) paths.push_back(entry.path().string());
+        }
+        return paths;
+    };
+    bool setUpReached = false, releaseReached = false;
+    size_t failedSetUps = 0;
+    for (size_t n = 1; !(setUpReached && releaseReached) && n < 2000; ++n) {
+        if (!setUpReached) {
+            Engine engine;
+            ASSERT_TRUE(engine);
+            bool made;
+            {
+                AllocationTest::FailingAllocation fail(n);
+                made = engine->Init(kEngineFolder.c_str(), nullptr);
+                setUpReached = AllocationTest::FailNthPending();
+            }
+            if (!made) {
+                ++failedSetUps;
+                EXPECT_TRUE(engineFolders().empty()) << "a set-up failed at allocation " << n << " left its folder";
+            }
+        }
+        if (!releaseReached) {
+            std::optional<Engine> engine(std::in_place);
+            ASSERT_TRUE(engine->operator->()->Init(kEngineFolder.c_str(), nullptr));
+            AllocationTest::FailingAllocation fail(n);
+            engine.reset();
+            releaseReached = AllocationTest::FailNthPending();
+        }
+        for (const std::string& left : engineFolders()) std::filesystem::remove_all(left);
+    }
+    EXPECT_TRUE(setUpReached && releaseReached) << "the runs never got past every allocation";
+    EXPECT_GT(failedSetUps, 0u) << "no refused allocation failed a set-up: the fault never reached the library";
+}
+#endif
