@@ -3,6 +3,7 @@
 -- (host and port), and the cause in words. No record holds an API key.
 local check = require "check"
 local ctl = require "hvfakectl"
+local hostfiles = require "hostfiles"
 local sha1 = require "sha1"
 
 local host = ctl.hostfolder()
@@ -11,19 +12,9 @@ local child = assert(package.searchpath("cloud_cause_case", package.path))
 
 local function q(text) return "'" .. text:gsub("'", "'\\''") .. "'" end
 
-local function write(path, text)
-  local f = assert(io.open(path, "wb"))
-  f:write(text)
-  f:close()
-end
-
-local function read(path)
-  local f = io.open(path, "rb")
-  if not f then return "" end
-  local text = f:read("a")
-  f:close()
-  return text
-end
+local write = hostfiles.write
+-- A file not made (yet) reads as empty.
+local function read(path) return hostfiles.read(path) or "" end
 
 -- Two certificates of their own for 127.0.0.1: the service's, and another CA's that the client
 -- is given instead.

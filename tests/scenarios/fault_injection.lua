@@ -7,16 +7,8 @@ local faultrun = require "faultrun"
 
 check.truthy(fault.module("VorBaseApi"), "the module is among the loaded objects")
 
-local LOG = "id.hv.log.info.001#3 "
 -- The log texts ("<level> <text>") that fn wrote since the record was reset.
-local function logOf(fn)
-  local out = {}
-  for _, line in ipairs(check.filter(ctl.calls(), LOG)) do
-    local level, text = line:match("^%S+ (%d) VorBaseApi %[" .. fn .. "%](.*)$")
-    if level then out[#out + 1] = level .. " " .. text end
-  end
-  return out
-end
+local function logOf(fn) return check.moduleRecords(ctl.calls(), fn) end
 
 -- What every run starts from: the double's settings for all the calls below.
 local selfPid = ctl.pid()

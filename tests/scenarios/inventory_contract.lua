@@ -4,15 +4,7 @@ local check = require "check"
 local ctl = require "hvfakectl"
 local api = require "VorBaseApi"
 
-local LOG = "id.hv.log.info.001#3 "
-local function records(fn)
-  local out = {}
-  for _, line in ipairs(check.filter(ctl.calls(), LOG)) do
-    local level, text = line:match("^%S+ (%d) VorBaseApi %[" .. fn .. "%](.*)$")
-    if level then out[#out + 1] = level .. " " .. text end
-  end
-  return out
-end
+local function records(fn) return check.moduleRecords(ctl.calls(), fn) end
 local function keys(row)
   local list = {}
   for k in pairs(row) do list[#list + 1] = k end

@@ -4,6 +4,7 @@
 -- where the cause is libclamav's. The module's printed lines stay as they are.
 local check = require "check"
 local ctl = require "hvfakectl"
+local hostfiles = require "hostfiles"
 local eicar = require "eicar"
 local api = require "VorBaseApi"
 
@@ -13,19 +14,9 @@ local dll = host .. "dll"
 local conf = dll .. "/libpyrcore.conf"
 local dir = assert(ctl.tempdir(), "temporary folder")
 
-local function write(path, text)
-  local file = assert(io.open(path, "wb"))
-  file:write(text)
-  file:close()
-end
-
-local function read(path)
-  local file = io.open(path, "rb")
-  if not file then return "" end
-  local text = file:read("a")
-  file:close()
-  return text
-end
+local write = hostfiles.write
+-- A file not made (yet) reads as empty.
+local function read(path) return hostfiles.read(path) or "" end
 
 -- A zip archive of one stored member, for an archive deeper than a recursion limit.
 local function crc32(data)

@@ -55,6 +55,17 @@ function check.filter(lines, prefix)
   return out
 end
 
+-- The texts ("<level> <text>") of the module's log records for function fn among the lines a
+-- recording double's log object was handed (its "id.hv.log.info.001#3 " calls).
+function check.moduleRecords(lines, fn)
+  local out = {}
+  for _, line in ipairs(check.filter(lines, "id.hv.log.info.001#3 ")) do
+    local level, text = line:match("^%S+ (%d) VorBaseApi %[" .. fn .. "%](.*)$")
+    if level then out[#out + 1] = level .. " " .. text end
+  end
+  return out
+end
+
 -- Whether a file or folder exists (renaming a path onto itself succeeds only when it exists).
 function check.exists(path)
   return os.rename(path, path) == true

@@ -19,4 +19,11 @@ function hostfiles.read(path)
   return text
 end
 
+-- Writes text as the whole content of the file at path, made when missing.
+function hostfiles.write(path, text)
+  local f = assert(io.open(path, "wb"))
+  f:write(text)
+  f:close()
+end
+
 return hostfiles
