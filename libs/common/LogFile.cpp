@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "Utf8Text.h"
 #include "WholeWrite.h"
@@ -19,13 +20,22 @@ namespace VorLog {
 
 namespace {
 
-// The folder of /proc/self/exe with its trailing '/'; empty when the link cannot be read.
+// The folder of /proc/self/exe with its trailing '/', however long; empty when the link cannot
+// be read.
 std::string HostFolder() {
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return std::string();
-    std::string exe(buffer, static_cast<size_t>(n));
-    return exe.substr(0, exe.rfind('/') + 1);
+    // readlink neither terminates nor says whether it cut: grow until the answer fits.
+    std::vector<char> buffer(256);
+    for (;;) {
+        ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) return std::string();
+        if (static_cast<size_t>(n) < buffer.size()) {
+            std::string exe(buffer.data(), static_cast<size_t>(n));
+            size_t slash = exe.rfind('/');
+            return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+        }
+        if (buffer.size() >= (1u << 20)) return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 // Makes every missing folder above the file at path ("mkdir -p" of its parent). Existing

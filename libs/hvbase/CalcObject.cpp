@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FailureLog.h"
+#include "FilePlacement.h"
 #include "Utf8Text.h"
 
 namespace HvBaseLib {
@@ -26,13 +27,6 @@ constexpr size_t kChunk = 1 << 18;
 // caller's thread reads and digests with MD5: one read, and about the time of the slower digest
 // alone instead of the two added up. Smaller files are not worth a thread.
 constexpr int64_t kTwoThreadBytes = 4 << 20;
-
-struct FileCloser {
-    int fd;
-    ~FileCloser() {
-        if (fd >= 0) close(fd);
-    }
-};
 
 struct ContextFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -81,7 +75,8 @@ public:
         m_thread.join();
         return m_ok;
     }
-    std::vector<unsigned char> buffers[2] = {std::vector<unsigned char>(kChunk), std::vector<unsigned char>(kChunk)};
+    // Sized by the reader before the helper starts: the second only when it takes turns.
+    std::vector<unsigned char> buffers[2];
 
 private:
     void Run() {
@@ -115,14 +110,18 @@ bool FeedBoth(int fd, const Range* ranges, int rangeCount, EVP_MD_CTX* md5, EVP_
     int64_t total = 0;
     for (int i = 0; i < rangeCount; ++i) total += ranges[i].count;
     Sha1Helper helper(sha1);
-    const bool twoThreads = total >= kTwoThreadBytes && helper.Start();
+    const bool big = total >= kTwoThreadBytes;
+    const size_t room = static_cast<size_t>(total < static_cast<int64_t>(kChunk) ? total : static_cast<int64_t>(kChunk));
+    helper.buffers[0].resize(room);
+    if (big) helper.buffers[1].resize(room);
+    const bool twoThreads = big && helper.Start();
     size_t chunk = 0;
     int failure = 0;
     for (int i = 0; i < rangeCount && failure == 0; ++i) {
         int64_t offset = ranges[i].offset, count = ranges[i].count;
         while (count > 0) {
             if (twoThreads) helper.WaitForBuffer(chunk);
-            std::vector<unsigned char>& buffer = helper.buffers[chunk % 2];
+            std::vector<unsigned char>& buffer = helper.buffers[twoThreads ? chunk % 2 : 0];
             size_t want = static_cast<size_t>(count < static_cast<int64_t>(kChunk) ? count : static_cast<int64_t>(kChunk));
             ssize_t got = pread(fd, buffer.data(), want, static_cast<off_t>(offset));
             if (got < 0 && errno == EINTR) continue;
@@ -177,13 +176,8 @@ bool CalcObject::DigestFile(const std::string& path, int64_t first, int64_t seco
     // Opened once and without waiting, following a link: a FIFO would block the open itself,
     // and only a regular file has a digest (a FIFO or a device never ends). What is read is
     // what the descriptor names, whatever the path names meanwhile.
-    FileCloser file{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (file.fd < 0) return false;
-    if (fstat(file.fd, info) != 0) return false;
-    if (!S_ISREG(info->st_mode)) {
-        errno = S_ISDIR(info->st_mode) ? EISDIR : EINVAL;
-        return false;
-    }
+    UniqueFd file;
+    if (!FilePlacement::OpenRegularFile(path, file, *info)) return false;
     const int64_t length = info->st_size;
 
     Context md5Context(EVP_MD_CTX_new()), sha1Context(EVP_MD_CTX_new());
@@ -195,7 +189,7 @@ bool CalcObject::DigestFile(const std::string& path, int64_t first, int64_t seco
     const bool whole = (first == 0 && second == 0) || length <= first || length - first <= second;
     const Range wholeRange[] = {{0, length}};
     const Range parts[] = {{0, first}, {length - second, second}};
-    if (!FeedBoth(file.fd, whole ? wholeRange : parts, whole ? 1 : 2, md5Context.get(), sha1Context.get())) return false;
+    if (!FeedBoth(file.Get(), whole ? wholeRange : parts, whole ? 1 : 2, md5Context.get(), sha1Context.get())) return false;
     unsigned md5Size = 0, sha1Size = 0;
     errno = EINVAL;
     return EVP_DigestFinal_ex(md5Context.get(), md5, &md5Size) == 1 && md5Size == 16 &&
@@ -212,7 +206,7 @@ bool CalcObject::Words(bool sha1, const wchar_t* path, uint32_t* words, int64_t 
         {
             // Whatever the next call asks, a kept digest serves it at most once.
             std::lock_guard<std::mutex> guard(m_lock);
-            kept = m_kept;
+            kept = std::move(m_kept);
             m_kept.valid = false;
         }
         struct stat now {};

@@ -11,7 +11,6 @@ namespace HvBaseLib {
 void LogFailure(const char* operation, const std::string& path, int error) noexcept {
     try {
         // The writer's settings are read once for the process, as for every run-time library.
-        if (!VorLog::IsEnabled(5)) return;
         std::string cause;
         if (error != 0) {
             char buffer[256];

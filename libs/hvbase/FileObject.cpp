@@ -24,16 +24,6 @@ constexpr mode_t kPermissionBits = 07777;
 // A file name cannot end in '/': such a path names a folder or nothing.
 bool IsFilePath(const std::string& path) { return !path.empty() && path.back() != '/'; }
 
-// Opens path for reading when it is a regular file (links followed). O_NONBLOCK keeps a pipe
-// that stands there from blocking the caller; for a regular file it changes nothing.
-bool OpenRegularFile(const std::string& path, UniqueFd& fd, struct stat& info) {
-    fd.Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0) return false;
-    if (S_ISREG(info.st_mode)) return true;
-    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    return false;
-}
-
 // Opens path to append to it, never waiting on a special file: O_NONBLOCK makes the open of a
 // pipe without a reader (or of a device) answer at once, and anything but a regular file is
 // refused afterwards, as a record can only be taken back from a regular file. created tells
@@ -153,7 +143,7 @@ bool ReplaceContent(const std::string& path, const void* data, size_t size) {
 bool CopyContent(const std::string& source, const std::string& destination, bool overwrite) {
     UniqueFd in;
     struct stat sourceInfo;
-    if (!OpenRegularFile(source, in, sourceInfo)) return false;
+    if (!FilePlacement::OpenRegularFile(source, in, sourceInfo)) return false;
     std::string target = destination;
     if (overwrite && !FilePlacement::FinalTarget(destination, target)) return false;
     if (!IsFilePath(target)) {
@@ -291,7 +281,7 @@ bool FileObject::GetFileInfo(const wchar_t* path, const char* key, ExportBuffer:
             UniqueFd fd;
             struct stat info;
             std::string hex;
-            if (!OpenRegularFile(file, fd, info) || !Md5Digest(fd.Get(), hex)) return LogUnlessDone(false, "GetFileInfo MD5", file);
+            if (!FilePlacement::OpenRegularFile(file, fd, info) || !Md5Digest(fd.Get(), hex)) return LogUnlessDone(false, "GetFileInfo MD5", file);
             out->SetData(hex.data(), static_cast<int32_t>(hex.size()));
             return true;
         }

@@ -35,6 +35,14 @@ uint64_t RandomWord() {
 
 }  // namespace
 
+bool OpenRegularFile(const std::string& path, UniqueFd& fd, struct stat& info) {
+    fd.Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0) return false;
+    if (S_ISREG(info.st_mode)) return true;
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return false;
+}
+
 std::string TemporaryName() {
     static std::atomic<uint64_t> counter{0};
     const uint64_t word = RandomWord() ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);

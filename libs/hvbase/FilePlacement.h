@@ -3,6 +3,7 @@
 // folder (or AT_FDCWD), keeps errno of the step that failed, and throws nothing of its own.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -13,6 +14,11 @@
 
 namespace HvBaseLib {
 namespace FilePlacement {
+
+// Opens path for reading when it is a regular file (links followed). O_NONBLOCK keeps a pipe
+// that stands there from blocking the caller; for a regular file it changes nothing. False with
+// errno (EISDIR, EINVAL for anything else that is no regular file) when it is not one.
+bool OpenRegularFile(const std::string& path, UniqueFd& fd, struct stat& info);
 
 // A fresh name for a temporary entry, short enough for any folder: ".hvbase-<16 hex>.tmp".
 std::string TemporaryName();

@@ -5,26 +5,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <vector>
 
 namespace HvBaseLib {
 namespace HostPath {
-
-std::string HostFolder() {
-    // readlink neither terminates nor says whether it cut: grow until the answer fits.
-    std::vector<char> buffer(256);
-    for (;;) {
-        ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n < 0) return std::string();
-        if (static_cast<size_t>(n) < buffer.size()) {
-            std::string exe(buffer.data(), static_cast<size_t>(n));
-            size_t slash = exe.rfind('/');
-            return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
-        }
-        if (buffer.size() >= (1u << 20)) return std::string();
-        buffer.resize(buffer.size() * 2);
-    }
-}
 
 bool IsDirectory(const std::string& path) {
     struct stat info;

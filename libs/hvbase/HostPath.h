@@ -7,9 +7,6 @@
 namespace HvBaseLib {
 namespace HostPath {
 
-// The folder of /proc/self/exe, ending in '/'; empty when the link cannot be read.
-std::string HostFolder();
-
 // True when path names a folder, links followed.
 bool IsDirectory(const std::string& path);
 

@@ -1,5 +1,7 @@
 #include "EnvStrHelper.h"
 
+#include <new>
+
 #include "ComponentObject.h"
 
 namespace HvBase {
@@ -14,9 +16,11 @@ EnvStrHelper::~EnvStrHelper() {
     m_pEnvStr = nullptr;
 }
 
-bool EnvStrHelper::Expand(const wchar_t* text, ExportBuffer::HvOutputVec<wchar_t>* out) {
+bool EnvStrHelper::Expand(const wchar_t* text, ExportBuffer::HvOutputVecImpl<wchar_t>* out) {
     if (m_pEnvStr == nullptr || text == nullptr || out == nullptr) return false;
-    return m_pEnvStr->Expand(text, out);
+    const bool expanded = m_pEnvStr->Expand(text, out);
+    if (out->Refused()) throw std::bad_alloc();
+    return expanded;
 }
 
 }  // namespace HvBase

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "HvBaseObjects.h"
+#include "HvOutputDataImpl.h"
 
 namespace HvBase {
 
@@ -13,8 +14,10 @@ public:
     EnvStrHelper(const EnvStrHelper&) = delete;
     EnvStrHelper& operator=(const EnvStrHelper&) = delete;
 
-    // Expands text into the paths it names; false without a call for a null text or list.
-    bool Expand(const wchar_t* text, ExportBuffer::HvOutputVec<wchar_t>* out);
+    // Expands text into the paths it names; false without a call for a null text or list. A
+    // list that lost a path for want of memory is not the text's: std::bad_alloc, once the base
+    // library's call has returned.
+    bool Expand(const wchar_t* text, ExportBuffer::HvOutputVecImpl<wchar_t>* out);
 
 private:
     IEnvStrObject* m_pEnvStr = nullptr;

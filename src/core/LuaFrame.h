@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <new>
+#include <string>
 
 #include "LogLine.h"
 
@@ -45,10 +46,11 @@ int PushFailureValues(lua_State* L) {
 
 // A body's answer when a protected push failed: the error is on top of the stack.
 constexpr int kRaiseError = -1;
+// A body's answer when its call failed: the frame logs the failure and exit texts and answers
+// the failure values, as for an exception.
+constexpr int kFail = -2;
 
 namespace LuaFrameDetail {
-
-constexpr int kFailed = -2;
 
 template <class Push>
 int RunPush(lua_State* L) {
@@ -87,17 +89,32 @@ int ProtectedPush(lua_State* L, Push push) noexcept {
     return lua_gettop(L) - top;
 }
 
+// The usual answer of a function with a text result: the status, then the text.
+inline int PushStatusAndText(lua_State* L, lua_Number status, const std::string& text) noexcept {
+    return ProtectedPush(L, [&](lua_State* state) {
+        lua_pushnumber(state, status);
+        lua_pushlstring(state, text.data(), text.size());
+    });
+}
+
+// The failure values of a function whose result is a text: -1 and the empty text.
+inline int PushFailureAndEmptyText(lua_State* L) {
+    lua_pushnumber(L, -1);
+    lua_pushlstring(L, "", 0);
+    return 2;
+}
+
 // Runs body, which answers the number of values it pushed (or what ProtectedPush answered).
 // texts is null for a function that logs nothing. On an exception the stack is set back, the
 // failure text and the exit text are logged and the failure values answered.
 template <class Body>
 int LuaGuard(lua_State* L, const FunctionTexts* texts, const LuaFailure& failure, Body&& body) {
     const int top = lua_gettop(L);
-    int pushed = LuaFrameDetail::kFailed;
+    int pushed = kFail;
     try {
         pushed = body();
     } catch (...) {
-        pushed = LuaFrameDetail::kFailed;
+        pushed = kFail;
     }
     // Nothing with a destructor is left between here and the caller.
     if (pushed == kRaiseError) return lua_error(L);

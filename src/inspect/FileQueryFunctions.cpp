@@ -2,7 +2,6 @@
 // run alongside each other but never during a change or a save.
 #include <lua.hpp>
 
-#include <new>
 #include <string>
 
 #include "CBaseApiContext.h"
@@ -14,16 +13,9 @@
 
 namespace {
 
-// The failure values of the file-information queries: -1 and the empty text.
-int PushInfoFailure(lua_State* L) {
-    lua_pushnumber(L, -1);
-    lua_pushlstring(L, "", 0);
-    return 2;
-}
-
 // RVK_GetFileAuth and RVK_GetFileHash: the bytes of operation 8 for key, unchanged.
 int FileInfoQuery(lua_State* L, const FunctionTexts& texts, const char* key) {
-    return LuaGuard(L, &texts, LuaFailure{L"GetFileInfo failed.", PushInfoFailure}, [&] {
+    return LuaGuard(L, &texts, LuaFailure{L"GetFileInfo failed.", PushFailureAndEmptyText}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         const char* path = TextArgument(L, 1);
         std::wstring widePath = path != nullptr ? ToWString(path) : std::wstring();
@@ -39,7 +31,7 @@ int FileInfoQuery(lua_State* L, const FunctionTexts& texts, const char* key) {
                 HvBase::HvRWLockGuard guard(context->GetLock(), true);
                 const bool answered = context->GetFileHelper().GetFileInfo(widePath.c_str(), key, &out);
                 // bytes the buffer could not hold are no answer
-                if (out.Refused()) throw std::bad_alloc();
+                if (out.Refused()) return kFail;
                 if (answered) {
                     uint32_t size = 0;
                     const void* data = out.GetData(&size);
@@ -50,10 +42,7 @@ int FileInfoQuery(lua_State* L, const FunctionTexts& texts, const char* key) {
                 }
             }
         }
-        const int pushed = ProtectedPush(L, [&](lua_State* state) {
-            lua_pushnumber(state, status);
-            lua_pushlstring(state, bytes.data(), bytes.size());
-        });
+        const int pushed = PushStatusAndText(L, status, bytes);
         VOR_LOG_INFO(texts.name, texts.leave);
         return pushed;
     });

@@ -1,8 +1,6 @@
 // The service, user and web-service lists. None takes an argument or a lock.
 #include <lua.hpp>
 
-#include <new>
-
 #include "CBaseApiContext.h"
 #include "ListCallbacks.h"
 #include "LogLine.h"
@@ -17,21 +15,12 @@ int RVK_EnumService(lua_State* L) {
         VOR_LOG_INFO(texts.name, texts.enter);
         ServiceCallbackImpl callback;
         CBaseApiContext* context = CBaseApiContext::GetInstance();
-        int pushed = 2;
         const bool listed = context->GetServiceHelper().EnumService(&callback);
         // an entry lost for want of memory fails the call as any exhausted allocation does
-        if (callback.Failed()) throw std::bad_alloc();
-        if (listed) {
-            std::string json;
-            callback.ToJson(json);
-            pushed = ProtectedPush(L, [&](lua_State* state) {
-                lua_pushnumber(state, 0);
-                lua_pushlstring(state, json.data(), json.size());
-            });
-        } else {
-            VOR_LOG_ERROR(texts.name, failure);
-            PushFailure(L, 2);
-        }
+        if (!listed || callback.Failed()) return kFail;
+        std::string json;
+        callback.ToJson(json);
+        const int pushed = PushStatusAndText(L, 0, json);
         VOR_LOG_INFO(texts.name, texts.leave);
         return pushed;
     });
@@ -45,7 +34,7 @@ int RVK_GetUserList(lua_State* L) {
         HvUserCallbackImpl callback;
         CBaseApiContext* context = CBaseApiContext::GetInstance();
         const bool listed = context->GetUserHelper().EnumUsers(&callback);
-        if (callback.Failed()) throw std::bad_alloc();
+        if (callback.Failed()) return kFail;
         if (!listed) {
             VOR_LOG_ERROR(texts.name, failure);
             lua_pushnumber(L, -1);
@@ -54,10 +43,7 @@ int RVK_GetUserList(lua_State* L) {
         }
         std::string json;
         callback.ToJson(json);
-        const int pushed = ProtectedPush(L, [&](lua_State* state) {
-            lua_pushnumber(state, 0);
-            lua_pushlstring(state, json.data(), json.size());
-        });
+        const int pushed = PushStatusAndText(L, 0, json);
         VOR_LOG_INFO(texts.name, texts.leave);
         return pushed;
     });
@@ -71,7 +57,7 @@ int RVK_EnumWebServices(lua_State* L) {
         WebServiceCallbackImpl callback;
         CBaseApiContext* context = CBaseApiContext::GetInstance();
         const bool listed = context->GetWebServiceHelper().EnumWebServices(&callback);
-        if (callback.Failed()) throw std::bad_alloc();
+        if (callback.Failed()) return kFail;
         if (!listed) {
             VOR_LOG_ERROR(texts.name, failure);
             lua_pushnumber(L, -1);

@@ -2,8 +2,6 @@
 // endpoint; each line becomes a row. No lock is taken.
 #include <lua.hpp>
 
-#include <new>
-
 #include "CBaseApiContext.h"
 #include "HvNetCallbackImpl.h"
 #include "LogLine.h"
@@ -25,7 +23,7 @@ int NetRows(lua_State* L, const FunctionTexts& texts, int32_t kind, Extract extr
         CBaseApiContext* context = CBaseApiContext::GetInstance();
         const bool listed = context->GetNetHelper().EnumNetLink(kind, &callback);
         // a line lost for want of memory fails the call as any exhausted allocation does
-        if (callback.Failed()) throw std::bad_alloc();
+        if (callback.Failed()) return kFail;
         if (!listed) {
             VOR_LOG_ERROR(texts.name, failure);
             lua_pushnumber(L, -1);

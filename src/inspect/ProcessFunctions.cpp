@@ -2,8 +2,6 @@
 // a row of eight fields. No lock is taken.
 #include <lua.hpp>
 
-#include <new>
-
 #include <cstdio>
 
 #include "CBaseApiContext.h"
@@ -23,7 +21,7 @@ int RVK_EnumProc(lua_State* L) {
         CBaseApiContext* context = CBaseApiContext::GetInstance();
         const bool listed = context->GetProcessHelper().EnumProcess(&callback);
         // a line lost for want of memory fails the call as any exhausted allocation does
-        if (callback.Failed()) throw std::bad_alloc();
+        if (callback.Failed()) return kFail;
         if (!listed) {
             VOR_LOG_ERROR(texts.name, failure);
             lua_pushnumber(L, -1);
@@ -49,21 +47,13 @@ int RVK_EnumProc(lua_State* L) {
 int RVK_GetFullPathByPid(lua_State* L) {
     const FunctionTexts texts = VOR_FUNCTION_TEXTS(RVK_GetFullPathByPid);
     // Failure: -1 and the empty path, as for a process that is not found.
-    auto pushFailure = [](lua_State* state) {
-        lua_pushnumber(state, -1);
-        lua_pushlstring(state, "", 0);
-        return 2;
-    };
-    return LuaGuard(L, &texts, LuaFailure{nullptr, pushFailure}, [&] {
+    return LuaGuard(L, &texts, LuaFailure{nullptr, PushFailureAndEmptyText}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         int32_t pid = lua_gettop(L) > 0 ? Low32Argument(L, 1) : 0;
         HvProcCallbackImpl callback;
         std::string path;
         bool found = callback.GetFullPathByPid(pid, &path);
-        const int pushed = ProtectedPush(L, [&](lua_State* state) {
-            lua_pushnumber(state, found ? 0 : -1);
-            lua_pushlstring(state, path.data(), path.size());
-        });
+        const int pushed = PushStatusAndText(L, found ? 0 : -1, path);
         VOR_LOG_INFO(texts.name, texts.leave);
         return pushed;
     });

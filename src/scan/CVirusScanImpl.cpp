@@ -123,10 +123,7 @@ bool CVirusScanImpl::ScanFile(const char* target, std::string* json) {
     HvBase::EnvStrHelper expansion;
     ExportBuffer::HvOutputVecImpl<wchar_t> paths;
     std::wstring wideTarget = ExternalToWide(target);
-    const bool expanded = expansion.Expand(wideTarget.c_str(), &paths);
-    // A list that lost a path for want of memory is not the target's.
-    if (paths.Refused()) throw std::bad_alloc();
-    if (!expanded) {
+    if (!expansion.Expand(wideTarget.c_str(), &paths)) {
         std::printf("Parse the target file path failed.\n");
         return false;
     }

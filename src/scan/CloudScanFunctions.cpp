@@ -29,15 +29,8 @@ int CloudScan(lua_State* L, const FunctionTexts& texts, ScanCall call) {
         std::string json;
         CloudScanHelper& helper = CBaseApiContext::GetInstance()->GetCloudScanHelper();
         bool ok = text != nullptr && (helper.*call)(handle, text, option, &json);
-        int pushed = 2;
-        if (ok) {
-            pushed = ProtectedPush(L, [&](lua_State* state) {
-                lua_pushnumber(state, 0);
-                lua_pushlstring(state, json.data(), json.size());
-            });
-        } else {
-            PushFailure(L, 2);
-        }
+        if (!ok) return kFail;
+        const int pushed = PushStatusAndText(L, 0, json);
         VOR_LOG_INFO(texts.name, texts.leave);
         return pushed;
     });

@@ -1,7 +1,6 @@
 #include "CloudScanHelper.h"
 
 #include <cstdio>
-#include <new>
 #include <cwchar>
 #include <iostream>
 
@@ -170,10 +169,7 @@ bool CloudScanHelper::ScanFile(int64_t handle, const char* path, int option, std
     std::wstring widePath = ExternalToWide(path);
     HvBase::EnvStrHelper expander;
     PathList paths;
-    const bool expanded = expander.Expand(widePath.c_str(), &paths);
-    // A list that lost a path for want of memory is not the target's.
-    if (paths.Refused()) throw std::bad_alloc();
-    if (!expanded) {
+    if (!expander.Expand(widePath.c_str(), &paths)) {
         std::printf("Parse the target file path failed.\n");
         return false;
     }
@@ -205,9 +201,7 @@ bool CloudScanHelper::ScanFiles(int64_t handle, const char* list, int option, st
     std::vector<CloudFileInfo> infos;
     for (const std::wstring& entry : listed) {
         PathList paths;
-        const bool expanded = expander.Expand(entry.c_str(), &paths);
-        if (paths.Refused()) throw std::bad_alloc();
-        if (!expanded) continue;
+        if (!expander.Expand(entry.c_str(), &paths)) continue;
         for (const wchar_t* path : paths.GetVector()) {
             CloudFileInfo info;
             if (_GetFileInfo(path, &info) && info.size > 0) infos.push_back(std::move(info));

@@ -121,17 +121,9 @@ int RVK_PYRScanFile(lua_State* L) {
             lua_pushnil(L);
             return 2;  // an unknown handle leaves without the exit line
         }
-        int pushed = 2;
-        if (ok) {
-            pushed = ProtectedPush(L, [&](lua_State* state) {
-                lua_pushnumber(state, 0);
-                lua_pushlstring(state, output.data(), output.size());
-            });
-        } else {
-            // A findings JSON the failed scan may have written is not handed out.
-            VOR_LOG_ERROR(texts.name, failure);
-            PushFailure(L, 2);
-        }
+        // A findings JSON the failed scan may have written is not handed out.
+        if (!ok) return kFail;
+        const int pushed = PushStatusAndText(L, 0, output);
         VOR_LOG_INFO(texts.name, texts.leave);
         return pushed;
     });
