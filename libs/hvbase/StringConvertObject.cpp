@@ -37,9 +37,9 @@ bool CopyNarrow(const char* operation, const char* noText, const char* input, Ex
 bool StringConvertObject::WideToNarrow(const wchar_t* input, ExportBuffer::HvOutputData* out) {
     if (input == nullptr || out == nullptr) return NoText("WideToNarrow (no text or no buffer)");
     try {
-        // A walk converts every path it reports: the room is kept per thread, not made per call.
-        thread_local std::string narrow;
-        narrow.clear();
+        // Made per call, not kept per thread: the library is unloaded with the module, and
+        // thread-local blocks of an unloaded library crash LeakSanitizer's exit scan.
+        std::string narrow;
         VorText::AppendUtf8Of(narrow, input, std::wcslen(input));
         return Store("WideToNarrow", out, narrow.data(), narrow.size());
     } catch (...) {
