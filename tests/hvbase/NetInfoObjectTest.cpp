@@ -329,29 +329,42 @@ TEST_F(NetInfoObject, LinesMatchNetstat) {
     ASSERT_TRUE(client && accepted);
     ASSERT_EQ(send(client.fd(), "hello", 5, 0), 5);
 
-    std::string output;
-    if (!RunTool({"netstat", "-tunapW"}, &output)) GTEST_SKIP() << "no netstat on this host";
     const std::string ownPid = std::to_string(getpid()) + "/";
     auto comparable = [&](std::vector<std::string> columns) {
         columns.back() = columns.back().substr(0, columns.back().find('/') + 1);
         return Join(columns);
     };
-    std::vector<std::string> ours;
-    for (int32_t kind : {kTcp, kUdp}) {
-        for (const std::string& line : Enumerate(kind).lines) {
-            const std::vector<std::string> columns = Columns(line);
-            EXPECT_GE(columns.size(), 6u) << line;
-            if (columns.back().rfind(ownPid, 0) == 0) ours.push_back(comparable(columns));
+    // The kernel writes its socket tables piece by piece as they are read; while other tests
+    // make and close connections by the thousand, one reading can list a socket twice or pass
+    // it over. These sockets never change, so readings that differ are taken again (three
+    // times at most) before they are compared.
+    std::string output;
+    std::vector<std::string> ours, theirs;
+    for (int reading = 0; reading < 3; ++reading) {
+        if (!RunTool({"netstat", "-tunapW"}, &output)) GTEST_SKIP() << "no netstat on this host";
+        ours.clear();
+        theirs.clear();
+        for (int32_t kind : {kTcp, kUdp}) {
+            for (const std::string& line : Enumerate(kind).lines) {
+                const std::vector<std::string> columns = Columns(line);
+                EXPECT_GE(columns.size(), 6u) << line;
+                if (columns.back().rfind(ownPid, 0) == 0) ours.push_back(comparable(columns));
+            }
         }
+        std::istringstream in(output);
+        for (std::string line; std::getline(in, line);) {
+            const std::vector<std::string> columns = Columns(line);
+            if (!columns.empty() && columns.back().rfind(ownPid, 0) == 0) theirs.push_back(comparable(columns));
+        }
+        std::vector<std::string> a = ours, b = theirs;
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        if (a == b) break;
     }
     int compared = 0;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);) {
-        const std::vector<std::string> columns = Columns(line);
-        if (columns.empty() || columns.back().rfind(ownPid, 0) != 0) continue;
+    for (const std::string& line : theirs) {
         ++compared;
-        EXPECT_NE(std::find(ours.begin(), ours.end(), comparable(columns)), ours.end())
-            << "netstat has\n  " << Join(columns);
+        EXPECT_NE(std::find(ours.begin(), ours.end(), line), ours.end()) << "netstat has\n  " << line;
     }
     EXPECT_GE(compared, 4) << output;
     EXPECT_EQ(ours.size(), static_cast<size_t>(compared)) << output;

@@ -67,12 +67,22 @@ local function ourRows(rows, fields, pidField)
   return out
 end
 
-local tcpStatus, tcp = api.RVK_GetTcpInfo()
-check.eq(tcpStatus, 0.0, "tcp status")
-local udpStatus, udp = api.RVK_GetUdpInfo()
-check.eq(udpStatus, 0.0, "udp status")
-local ourTcp, ourUdp = ourRows(tcp, 7, 5), ourRows(udp, 4, 2)
-local ssTcp, ssUdp = ssRows("-tanp", true), ssRows("-uanp", false)
+local function same(a, b) return table.concat(a, "\n") == table.concat(b, "\n") end
+
+-- The kernel writes its socket tables piece by piece as they are read; while other tests make
+-- and close connections by the thousand, a socket can be listed twice or passed over in one
+-- reading. The helper's sockets never change, so a reading that differs from ss is taken again
+-- (three times at most) before the lists are compared.
+local ourTcp, ourUdp, ssTcp, ssUdp
+for _ = 1, 3 do
+  local tcpStatus, tcp = api.RVK_GetTcpInfo()
+  check.eq(tcpStatus, 0.0, "tcp status")
+  local udpStatus, udp = api.RVK_GetUdpInfo()
+  check.eq(udpStatus, 0.0, "udp status")
+  ourTcp, ourUdp = ourRows(tcp, 7, 5), ourRows(udp, 4, 2)
+  ssTcp, ssUdp = ssRows("-tanp", true), ssRows("-uanp", false)
+  if same(ourTcp, ssTcp) and same(ourUdp, ssUdp) then break end
+end
 check.list(ourTcp, ssTcp, "TCP rows of the helper, against ss")
 check.list(ourUdp, ssUdp, "UDP rows of the helper, against ss")
 
