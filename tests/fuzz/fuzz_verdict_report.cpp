@@ -55,8 +55,20 @@ bool NamedTwice(const Value& value) {
     return false;
 }
 
+// Whether a name stands twice among the object's own members.
+bool OwnNameTwice(const Value& object) {
+    for (auto a = object.MemberBegin(); a != object.MemberEnd(); ++a) {
+        for (auto b = a + 1; b != object.MemberEnd(); ++b) {
+            if (a->name == b->name) return true;
+        }
+    }
+    return false;
+}
+
 // The verdict a report stands for; false when it gives none: no JSON object, no statistics
-// object, a statistics object with a name twice in it, a sha1 attribute other than the hash
+// object, a name twice among the own members of the report, its data or its attributes (a
+// pointer reads the first of two, another reader the last), a statistics object with a name
+// twice anywhere in it, a sha1 attribute other than the hash
 // asked about (in any case), or one of the four counts missing or not a non-negative integer.
 // All four counts 0 is the unknown verdict.
 bool ReferenceVerdict(const std::string& body, Verdict* verdict) {
@@ -65,6 +77,9 @@ bool ReferenceVerdict(const std::string& body, Verdict* verdict) {
     if (document.HasParseError() || !document.IsObject()) return false;
     const Value* stats = Pointer("/data/attributes/last_analysis_stats").Get(document);
     if (stats == nullptr || !stats->IsObject()) return false;
+    const Value* data = Pointer("/data").Get(document);
+    const Value* attributes = Pointer("/data/attributes").Get(document);
+    if (OwnNameTwice(document) || OwnNameTwice(*data) || OwnNameTwice(*attributes)) return false;
     if (NamedTwice(*stats)) return false;
     const Value* own = Pointer("/data/attributes/sha1").Get(document);
     if (own != nullptr) {
