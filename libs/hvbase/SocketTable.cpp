@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 #include "FailureLog.h"
 #include "ProcFs.h"
@@ -88,17 +89,33 @@ bool ParseLine(const std::string& line, bool ipv6, SocketEntry* entry) {
     return ParseDecimal(inode, &entry->inode);
 }
 
+void ReadTable(std::istream& in, const std::string& protocol, std::vector<SocketEntry>* entries) {
+    const bool ipv6 = !protocol.empty() && protocol.back() == '6';
+    // An inode names one socket; a socket without one (TIME_WAIT) is told by its two ends and
+    // state, which no two sockets of a table share.
+    std::unordered_set<uint64_t> inodes;
+    std::unordered_set<std::string> unowned;
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+        SocketEntry entry;
+        entry.protocol = protocol;
+        if (!ParseLine(line, ipv6, &entry)) continue;
+        const bool seen = entry.inode != 0
+                              ? !inodes.insert(entry.inode).second
+                              : !unowned
+                                     .insert(entry.localAddress + ' ' + std::to_string(entry.localPort) + ' ' +
+                                             entry.remoteAddress + ' ' + std::to_string(entry.remotePort) + ' ' +
+                                             std::to_string(entry.state))
+                                     .second;
+        if (!seen) entries->push_back(std::move(entry));
+    }
+}
+
 bool Read(const std::string& protocol, std::vector<SocketEntry>* entries) {
     std::ifstream file("/proc/net/" + protocol);
     if (!file) return false;
-    const bool ipv6 = !protocol.empty() && protocol.back() == '6';
-    std::string line;
-    std::getline(file, line);  // the heading
-    while (std::getline(file, line)) {
-        SocketEntry entry;
-        entry.protocol = protocol;
-        if (ParseLine(line, ipv6, &entry)) entries->push_back(std::move(entry));
-    }
+    ReadTable(file, protocol, entries);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,6 +37,12 @@ constexpr int kTcpListen = 10;
 // Appends the sockets of /proc/net/<protocol>; false when that file cannot be read (tcp6 and
 // udp6 are missing on a host without IPv6).
 bool Read(const std::string& protocol, std::vector<SocketEntry>* entries);
+
+// Appends the sockets of one such table, read from in (its heading first). The kernel writes
+// the table a page at a time, finding its place again at each read, so a table read while
+// sockets come and go can list one socket twice: a socket already appended from this table
+// (the same inode, or for a socket no process holds the same addresses and state) is left out.
+void ReadTable(std::istream& in, const std::string& protocol, std::vector<SocketEntry>* entries);
 
 // Appends the sockets of /proc/net/<family> and /proc/net/<family>6 ("tcp", "udp"): a host
 // without IPv6 has only the first. When neither can be read, the cause goes to the log under

@@ -336,8 +336,10 @@ TEST_F(NetInfoObject, LinesMatchNetstat) {
     };
     // The kernel writes its socket tables piece by piece as they are read; while other tests
     // make and close connections by the thousand, one reading can list a socket twice or pass
-    // it over. These sockets never change, so readings that differ are taken again (three
-    // times at most) before they are compared.
+    // it over. The library lists a socket once; the tool prints what it read, so a line it
+    // prints twice counts once. A socket passed over is not for either to mend: these sockets
+    // never change, so readings that differ are taken again (three times at most) before they
+    // are compared.
     std::string output;
     std::vector<std::string> ours, theirs;
     for (int reading = 0; reading < 3; ++reading) {
@@ -356,11 +358,15 @@ TEST_F(NetInfoObject, LinesMatchNetstat) {
             const std::vector<std::string> columns = Columns(line);
             if (!columns.empty() && columns.back().rfind(ownPid, 0) == 0) theirs.push_back(comparable(columns));
         }
-        std::vector<std::string> a = ours, b = theirs;
+        std::sort(theirs.begin(), theirs.end());
+        theirs.erase(std::unique(theirs.begin(), theirs.end()), theirs.end());
+        std::vector<std::string> a = ours;
         std::sort(a.begin(), a.end());
-        std::sort(b.begin(), b.end());
-        if (a == b) break;
+        if (a == theirs) break;
     }
+    std::vector<std::string> once = ours;
+    std::sort(once.begin(), once.end());
+    EXPECT_EQ(std::adjacent_find(once.begin(), once.end()), once.end()) << "a socket listed twice";
     int compared = 0;
     for (const std::string& line : theirs) {
         ++compared;
