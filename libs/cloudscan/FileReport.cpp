@@ -19,33 +19,29 @@ const Value* Member(const Value& object, const char* name) {
     return it != object.MemberEnd() ? &it->value : nullptr;
 }
 
+// A name given twice among the object's own members (not those of objects within it).
+bool NamesTwice(const Value& object) {
+    std::set<std::string> names;
+    for (const auto& member : object.GetObject()) {
+        if (!names.emplace(member.name.GetString(), member.name.GetStringLength()).second) return true;
+    }
+    return false;
+}
+
 // A member named twice, in the object or in any object within it: which of the two a reader
 // takes is anyone's guess, so the report says nothing for sure. Walked with a list of its own,
 // not by recursion: the nesting is the service's to choose.
 bool HasDuplicateMember(const Value& root) {
     std::vector<const Value*> pending{&root};
-    std::set<std::string> names;
     while (!pending.empty()) {
         const Value* value = pending.back();
         pending.pop_back();
         if (value->IsArray()) {
             for (const Value& element : value->GetArray()) pending.push_back(&element);
         } else if (value->IsObject()) {
-            names.clear();
-            for (const auto& member : value->GetObject()) {
-                if (!names.emplace(member.name.GetString(), member.name.GetStringLength()).second) return true;
-                pending.push_back(&member.value);
-            }
+            if (NamesTwice(*value)) return true;
+            for (const auto& member : value->GetObject()) pending.push_back(&member.value);
         }
-    }
-    return false;
-}
-
-// A name given twice among the object's own members (not those of objects within it).
-bool NamesTwice(const Value& object) {
-    std::set<std::string> names;
-    for (const auto& member : object.GetObject()) {
-        if (!names.emplace(member.name.GetString(), member.name.GetStringLength()).second) return true;
     }
     return false;
 }

@@ -64,6 +64,12 @@ bool ParseDecimal(const std::string& text, uint64_t* value) {
     return errno == 0;
 }
 
+// "local port remote port state": what tells apart the sockets of a table that no process holds.
+std::string EndsAndState(const SocketEntry& entry) {
+    return entry.localAddress + ' ' + std::to_string(entry.localPort) + ' ' + entry.remoteAddress + ' ' +
+           std::to_string(entry.remotePort) + ' ' + std::to_string(entry.state);
+}
+
 }  // namespace
 
 bool ParseLine(const std::string& line, bool ipv6, SocketEntry* entry) {
@@ -101,14 +107,8 @@ void ReadTable(std::istream& in, const std::string& protocol, std::vector<Socket
         SocketEntry entry;
         entry.protocol = protocol;
         if (!ParseLine(line, ipv6, &entry)) continue;
-        const bool seen = entry.inode != 0
-                              ? !inodes.insert(entry.inode).second
-                              : !unowned
-                                     .insert(entry.localAddress + ' ' + std::to_string(entry.localPort) + ' ' +
-                                             entry.remoteAddress + ' ' + std::to_string(entry.remotePort) + ' ' +
-                                             std::to_string(entry.state))
-                                     .second;
-        if (!seen) entries->push_back(std::move(entry));
+        const bool first = entry.inode != 0 ? inodes.insert(entry.inode).second : unowned.insert(EndsAndState(entry)).second;
+        if (first) entries->push_back(std::move(entry));
     }
 }
 

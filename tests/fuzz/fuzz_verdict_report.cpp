@@ -34,8 +34,18 @@ std::string Text(const Value* value) {
 // The hash every report is read as an answer about.
 const std::string kAsked = "3395856ce81f2b7382dee72602f798b642f14140";
 
-// Whether a name stands twice in one object anywhere within value: counted by name over every
-// pair of members, the plain way.
+// Whether a name stands twice among the object's own members: counted by name over every pair
+// of members, the plain way.
+bool OwnNameTwice(const Value& object) {
+    for (auto a = object.MemberBegin(); a != object.MemberEnd(); ++a) {
+        for (auto b = a + 1; b != object.MemberEnd(); ++b) {
+            if (a->name == b->name) return true;
+        }
+    }
+    return false;
+}
+
+// Whether a name stands twice in one object anywhere within value.
 bool NamedTwice(const Value& value) {
     std::vector<const Value*> pending{&value};
     while (!pending.empty()) {
@@ -44,22 +54,8 @@ bool NamedTwice(const Value& value) {
         if (v->IsArray()) {
             for (const Value& element : v->GetArray()) pending.push_back(&element);
         } else if (v->IsObject()) {
-            for (auto a = v->MemberBegin(); a != v->MemberEnd(); ++a) {
-                for (auto b = a + 1; b != v->MemberEnd(); ++b) {
-                    if (a->name == b->name) return true;
-                }
-                pending.push_back(&a->value);
-            }
-        }
-    }
-    return false;
-}
-
-// Whether a name stands twice among the object's own members.
-bool OwnNameTwice(const Value& object) {
-    for (auto a = object.MemberBegin(); a != object.MemberEnd(); ++a) {
-        for (auto b = a + 1; b != object.MemberEnd(); ++b) {
-            if (a->name == b->name) return true;
+            if (OwnNameTwice(*v)) return true;
+            for (auto m = v->MemberBegin(); m != v->MemberEnd(); ++m) pending.push_back(&m->value);
         }
     }
     return false;

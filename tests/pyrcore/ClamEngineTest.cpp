@@ -230,6 +230,17 @@ EngineOption Option(uint32_t type, uint64_t value) {
     return option;
 }
 
+// The names of the engine folders in folder (every entry named as one), sorted.
+std::vector<std::string> EngineFolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("libpyrcore-", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 bool Switch(Engine& engine, int32_t id, bool on) {
     EngineOption option = Option(PyrEngine::kOptionBool, on ? 1 : 0);
     return engine->SetOption(id, &option);
@@ -766,15 +777,7 @@ TEST(ClamEngine, ASettingsFileThatIsNoSmallRegularFileMakesNoEngine) {
 TEST(ClamEngine, EachEngineHasATemporaryFolderOfItsOwnAndAKilledOnesIsRemovedLater) {
     TempFolder tmp;
     Env env("TMPDIR", tmp.Path().c_str());
-    auto engineFolders = [&] {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(tmp.Path())) {
-            std::string name = entry.path().filename().string();
-            if (name.rfind("libpyrcore-", 0) == 0) names.push_back(name);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    };
+    auto engineFolders = [&] { return EngineFolderNames(tmp.Path()); };
     const std::string own = "libpyrcore-" + std::to_string(getpid()) + "-";
     {
         Engine engine;
@@ -1015,13 +1018,7 @@ TEST(ClamEngine, FolderListingsAreNeverInheritedByAProgramStartedMeanwhile) {
 TEST(ClamEngine, MemoryRunningOutInSetUpOrReleaseLeavesNoFolderAndNeverEndsTheProcess) {
     TempFolder tmp;
     Env env("TMPDIR", tmp.Path().c_str());
-    auto engineFolders = [&] {
-        std::vector<std::string> paths;
-        for (const auto& entry : std::filesystem::directory_iterator(tmp.Path())) {
-            if (entry.path().filename().string().rfind("libpyrcore-", 0) == 0) paths.push_back(entry.path().string());
-        }
-        return paths;
-    };
+    auto engineFolders = [&] { return EngineFolderNames(tmp.Path()); };
     bool setUpReached = false, releaseReached = false;
     size_t failedSetUps = 0;
     for (size_t n = 1; !(setUpReached && releaseReached) && n < 2000; ++n) {
@@ -1046,7 +1043,7 @@ TEST(ClamEngine, MemoryRunningOutInSetUpOrReleaseLeavesNoFolderAndNeverEndsThePr
             engine.reset();
             releaseReached = AllocationTest::FailNthPending();
         }
-        for (const std::string& left : engineFolders()) std::filesystem::remove_all(left);
+        for (const std::string& left : engineFolders()) std::filesystem::remove_all(tmp.Path() + "/" + left);
     }
     EXPECT_TRUE(setUpReached && releaseReached) << "the runs never got past every allocation";
     EXPECT_GT(failedSetUps, 0u) << "no refused allocation failed a set-up: the fault never reached the library";
