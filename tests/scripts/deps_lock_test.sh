@@ -38,12 +38,14 @@ apt_gets() {
     done
   done
 }
-# Whether one of them sleeps in clock_nanosleep (syscall 230 on x86-64) or nanosleep (35).
+# Whether one of them sleeps in clock_nanosleep (syscall 230 on x86-64) or nanosleep (35); where
+# the system call cannot be read (it takes the right to trace), the kernel's wait channel says it.
 apt_asleep() {
   local pid call
   for pid in $(apt_gets "$1"); do
-    call=$(cut -d' ' -f1 "/proc/$pid/syscall" 2>/dev/null) || continue
+    call=$(cut -d' ' -f1 "/proc/$pid/syscall" 2>/dev/null) || call=
     if [ "$call" = 230 ] || [ "$call" = 35 ]; then return 0; fi
+    if [ -z "$call" ] && grep -qs nanosleep "/proc/$pid/wchan"; then return 0; fi
   done
   return 1
 }
