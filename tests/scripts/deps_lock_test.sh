@@ -7,8 +7,10 @@
 # apt is seen waiting by its own words ("Waiting for cache lock"), or, where it prints none (a CI
 # run waited 300 s without a word; quiet level 2 prints none either), by an apt-get of deps.sh
 # found asleep in clock_nanosleep twice in a row: apt tries the lock once a second and sleeps
-# between, and sleeps nowhere else before it has the lock. Both ways are run: apt as it is, and
-# apt told to be quiet.
+# between, and sleeps nowhere else before it has the lock. Should it wait some other way, one
+# apt-get of deps.sh still running 30 s into the held lock counts as waiting (without the wait,
+# each apt-get gives up within a second or two). Both ways are run: apt as it is, and apt told
+# to be quiet.
 #   deps_lock_test.sh DEPS_SCRIPT WORK_DIR
 set -euo pipefail
 deps=$1 work=$2
@@ -53,6 +55,8 @@ apt_asleep() {
 # One run of deps.sh against a held lock; $1 names the case, the rest is put in its environment.
 run_case() {
   local name=$1 out=$work/out-$1 holder runner seen=none asleep=0 ended_before=no status=0 start
+  local pid
+  local -A since=()
   shift
   rm -f "$work/held" "$work/release"
   # struct flock of x86-64 Linux: type, whence, (pad), start, len, pid, (pad). F_SETLKW: should
@@ -77,6 +81,10 @@ run_case() {
     if grep -q "Waiting for cache lock" "$out"; then seen="apt said it waits"; break; fi
     if apt_asleep $runner; then asleep=$((asleep + 1)); else asleep=0; fi
     if [ $asleep -ge 2 ]; then seen="apt-get found asleep on the lock"; break; fi
+    for pid in $(apt_gets $runner); do
+      since[$pid]=${since[$pid]:-$SECONDS}
+      if [ $((SECONDS - since[$pid])) -ge 30 ]; then seen="an apt-get still running after 30 s"; break 2; fi
+    done
     kill -0 $runner 2>/dev/null || break
     sleep 0.25
   done
