@@ -40,11 +40,12 @@ apt_gets() {
     done
   done
 }
-# Whether one of them sleeps in clock_nanosleep (syscall 230 on x86-64) or nanosleep (35); where
-# the system call cannot be read (it takes the right to trace), the kernel's wait channel says it.
+# Whether one of the processes named sleeps in clock_nanosleep (syscall 230 on x86-64) or
+# nanosleep (35); where the system call cannot be read (it takes the right to trace), the
+# kernel's wait channel says it.
 apt_asleep() {
   local pid call
-  for pid in $(apt_gets "$1"); do
+  for pid in "$@"; do
     call=$(cut -d' ' -f1 "/proc/$pid/syscall" 2>/dev/null) || call=
     if [ "$call" = 230 ] || [ "$call" = 35 ]; then return 0; fi
     if [ -z "$call" ] && grep -qs nanosleep "/proc/$pid/wchan"; then return 0; fi
@@ -55,7 +56,7 @@ apt_asleep() {
 # One run of deps.sh against a held lock; $1 names the case, the rest is put in its environment.
 run_case() {
   local name=$1 out=$work/out-$1 holder runner seen=none asleep=0 ended_before=no status=0 start
-  local pid
+  local pid pids
   local -A since=()
   shift
   rm -f "$work/held" "$work/release"
@@ -73,15 +74,17 @@ run_case() {
   for _ in $(seq 600); do [ -e "$work/held" ] && break; kill -0 $holder 2>/dev/null || break; sleep 0.5; done
   [ -e "$work/held" ] || fail "$name: the lock could not be taken for the test"
 
-  start=$(date +%s)
+  start=$SECONDS
   env PATH="$work/bin:$PATH" "$@" "$deps" >"$out" 2>&1 &
   runner=$!
   # The lock is given back once apt is seen waiting for it (or deps.sh has ended without waiting).
   for _ in $(seq $((limit * 4))); do
     if grep -q "Waiting for cache lock" "$out"; then seen="apt said it waits"; break; fi
-    if apt_asleep $runner; then asleep=$((asleep + 1)); else asleep=0; fi
+    pids=$(apt_gets $runner)
+    # (unquoted: one word per process)
+    if apt_asleep $pids; then asleep=$((asleep + 1)); else asleep=0; fi
     if [ $asleep -ge 2 ]; then seen="apt-get found asleep on the lock"; break; fi
-    for pid in $(apt_gets $runner); do
+    for pid in $pids; do
       since[$pid]=${since[$pid]:-$SECONDS}
       if [ $((SECONDS - since[$pid])) -ge 30 ]; then seen="an apt-get still running after 30 s"; break 2; fi
     done
@@ -93,7 +96,7 @@ run_case() {
   wait $runner || status=$?
   wait $holder || true
   trap - EXIT
-  echo "--- $name (apt seen: $seen, $(( $(date +%s) - start )) s)"
+  echo "--- $name (apt seen: $seen, $((SECONDS - start)) s)"
   cat "$out"
   [ "$ended_before" = no ] || fail "$name: deps.sh came back (exit $status) while the lock was held"
   [ "$status" -eq 0 ] || fail "$name: deps.sh failed (exit $status) after waiting for the lock"
