@@ -31,7 +31,7 @@
 #include "PyrEngine.h"
 #include "../support/ScopedEnv.h"
 #ifdef VOR_ALLOCATION_FAULTS
-#include "../unit/AllocationLimit.h"
+#include "../support/AllocationLimit.h"
 #endif
 
 // Every folder listing the library makes goes through fdopendir (the test is linked so that

@@ -35,7 +35,7 @@ vor_scenario(foreign_cloud_failure_limit SCRIPT cloud_failure_limit.lua BASE for
 # conversions, engine binding and cloud engine, each against a library of another compiler.
 get_target_property(bridge_sources vor_bridge_tests SOURCES)
 add_executable(vor_bridge_tests_foreign ${bridge_sources})
-target_include_directories(vor_bridge_tests_foreign PRIVATE fakes unit)
+target_include_directories(vor_bridge_tests_foreign PRIVATE fakes support bridge)
 target_link_libraries(vor_bridge_tests_foreign PRIVATE vorbase_core vor_text vor_lua GTest::gtest_main Threads::Threads)
 set(foreign_base "Z:${VOR_FAKE_DIR}/foreign_hvbase/HvBase.dll")
 set(foreign_engine_dir "Z:${VOR_FAKE_DIR}/foreign_pyr")
