@@ -19,11 +19,11 @@ constexpr size_t kLogPathBytes = 2055;
 }  // namespace
 
 CBaseApiContext* CBaseApiContext::GetInstance() {
-    Platform::CallOnce(g_contextOnce, _CreateInstance);
+    Platform::CallOnce(g_contextOnce, CreateInstance);
     return g_pContext;
 }
 
-void CBaseApiContext::_CreateInstance() { g_pContext = KeepForProcess(new CBaseApiContext()); }
+void CBaseApiContext::CreateInstance() { g_pContext = KeepForProcess(new CBaseApiContext()); }
 
 CBaseApiContext::CBaseApiContext() { Init(); }
 

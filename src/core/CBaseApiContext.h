@@ -59,7 +59,7 @@ public:
     static bool ReadLogPathFile(std::string* folder);
 
 private:
-    static void _CreateInstance();
+    static void CreateInstance();
     bool Init();
 
     std::wstring m_strResultPath;

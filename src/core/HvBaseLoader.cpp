@@ -18,7 +18,7 @@ bool HvBaseLoader::Load(const wchar_t* path, int32_t initArg) {
         return false;
     }
     if (!m_module.Load(path)) return false;
-    _ResolveEntries();
+    ResolveEntries();
     // A library lacking one of the two stays loaded, and what was found stays in use.
     if (m_funReleaseObj == nullptr || m_funCreateObj == nullptr) {
         LoadFailure::Report(std::wstring(path), LoadFailure::LacksEntry(m_funCreateObj == nullptr ? HvBase::kCreateObjectName
@@ -32,7 +32,7 @@ bool HvBaseLoader::Load(const wchar_t* path, int32_t initArg) {
 
 bool HvBaseLoader::CreateObject(const char* id, void** object, void* extra) {
     if (m_funCreateObj == nullptr || id == nullptr || object == nullptr) {
-        if (!_AttachLoaded()) return false;
+        if (!AttachLoaded()) return false;
     }
     HvBase::CreateObjectFn create = m_funCreateObj.load();
     return create != nullptr && create(id, object, extra);
@@ -40,24 +40,24 @@ bool HvBaseLoader::CreateObject(const char* id, void** object, void* extra) {
 
 void HvBaseLoader::ReleaseObject(const char* id, void* object) {
     if (m_funReleaseObj == nullptr || id == nullptr || object == nullptr) {
-        if (!_AttachLoaded()) return;
+        if (!AttachLoaded()) return;
     }
     HvBase::ReleaseObjectFn release = m_funReleaseObj.load();
     if (release != nullptr) release(id, object);
 }
 
-void HvBaseLoader::_ResolveEntries() {
+void HvBaseLoader::ResolveEntries() {
     m_funInit = reinterpret_cast<HvBase::InitVorBaseFn>(m_module.GetFunction(HvBase::kInitVorBaseName));
     m_funCreateObj = reinterpret_cast<HvBase::CreateObjectFn>(m_module.GetFunction(HvBase::kCreateObjectName));
     m_funReleaseObj = reinterpret_cast<HvBase::ReleaseObjectFn>(m_module.GetFunction(HvBase::kReleaseObjectName));
 }
 
-bool HvBaseLoader::_AttachLoaded() {
+bool HvBaseLoader::AttachLoaded() {
     std::lock_guard<std::mutex> guard(m_attachLock);
     if (m_funInit != nullptr || m_funCreateObj != nullptr || m_funReleaseObj != nullptr) return true;
     // Only a library that something else already loaded into the process is picked up here.
     if (!m_module.Attach(VorLibraryNames::kBaseLibrary)) return false;
-    _ResolveEntries();
+    ResolveEntries();
     return m_funCreateObj != nullptr && m_funReleaseObj != nullptr;
 }
 

@@ -29,9 +29,9 @@ public:
     void SetUnloadHook(void (*hook)()) { m_funUnloadHook = hook; }
 
 private:
-    bool _AttachLoaded();
+    bool AttachLoaded();
     // Stores each of the three entry points, found or not.
-    void _ResolveEntries();
+    void ResolveEntries();
 
     // Written under the attach lock, read without it by every creation and release.
     std::atomic<HvBase::InitVorBaseFn> m_funInit{nullptr};

@@ -15,7 +15,7 @@ LogLine::LogLine(int32_t level, const wchar_t* tag, const wchar_t* function) : m
 
 LogLine::~LogLine() {
     try {
-        _Write();
+        Write();
     } catch (...) {
         // a record that cannot be written is dropped; logging never changes the caller's course
     }
@@ -32,16 +32,16 @@ LogLine& LogLine::operator<<(const wchar_t* text) noexcept {
 
 bool LogLine::IsEnabled() const { return HvBase::LogHelper::Instance().IsEnabled(m_level); }
 
-const wchar_t* LogLine::_Format() {
+const wchar_t* LogLine::Format() {
     if (!IsEnabled()) return nullptr;
     m_message = L"[" + m_function + L"]" + m_stream.str();
     return m_message.c_str();
 }
 
-void LogLine::_Write() {
+void LogLine::Write() {
     // A text cut short (the stream failed to grow) is not written as if it were whole.
     if (m_dropped || m_stream.bad()) return;
     HvBase::LogHelper& helper = HvBase::LogHelper::Instance();
-    const wchar_t* line = _Format();
+    const wchar_t* line = Format();
     helper.Write(m_level, m_tag.c_str(), line);
 }

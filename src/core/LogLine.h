@@ -21,8 +21,8 @@ public:
     bool IsEnabled() const;
 
 private:
-    const wchar_t* _Format();
-    void _Write();
+    const wchar_t* Format();
+    void Write();
 
     std::wostringstream m_stream;
     std::wstring m_message;

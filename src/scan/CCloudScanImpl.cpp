@@ -17,6 +17,7 @@ constexpr const wchar_t* kCreateName = L"CCloudScanImpl::CreateScanObject";
 constexpr const wchar_t* kReleaseName = L"CCloudScanImpl::ReleaseScanObject";
 constexpr const wchar_t* kScanFileName = L"CCloudScanImpl::ScanFile";
 constexpr const wchar_t* kScanFilesName = L"CCloudScanImpl::ScanFiles";
+// The records of the preparation step keep the name they have always carried.
 constexpr const wchar_t* kPrepareName = L"CCloudScanImpl::_PrepareInfo";
 
 // Every text value is read through one buffer of this size, cleared before each read.
@@ -35,7 +36,7 @@ void ReadText(ICloudData* data, const char* key, std::string* field) {
 }  // namespace
 
 CCloudScanImpl::CCloudScanImpl() : m_pCloudService(nullptr), m_funCreateObj(nullptr), m_funReleaseObj(nullptr) {
-    _LoadModule();  // a missing entry point shows in CreateScanObject or ReleaseScanObject
+    LoadModule();  // a missing entry point shows in CreateScanObject or ReleaseScanObject
 }
 
 CCloudScanImpl::~CCloudScanImpl() {
@@ -43,7 +44,7 @@ CCloudScanImpl::~CCloudScanImpl() {
     // m_module leaves the library loaded.
 }
 
-bool CCloudScanImpl::_LoadModule() {
+bool CCloudScanImpl::LoadModule() {
     if (m_funCreateObj != nullptr && m_funReleaseObj != nullptr) return true;
     AppFolder folder;
     std::wstring path = folder.GetFolder() + VorLibraryNames::kCloudScanLibrary;
@@ -93,13 +94,13 @@ void CCloudScanImpl::ReleaseScanObject() {
     VOR_LOG_INFO(kReleaseName, L"Leave ReleaseScanObject ...");
 }
 
-bool CCloudScanImpl::_Refused() const {
+bool CCloudScanImpl::Refused() const {
     return m_pCloudService == nullptr || s_nFailedTimes.load() >= kFailureLimit;
 }
 
 bool CCloudScanImpl::ScanFile(const CloudFileInfo* info, int option, CloudScanResult* result) {
     VOR_LOG_INFO(kScanFileName, L"Enter ScanFile ...");
-    if (_Refused()) {
+    if (Refused()) {
         VOR_LOG_ERROR(kScanFileName, L"m_pCloudService is NULL or failed 3 times.");
         return false;
     }
@@ -108,13 +109,13 @@ bool CCloudScanImpl::ScanFile(const CloudFileInfo* info, int option, CloudScanRe
         VOR_LOG_ERROR(kScanFileName, L"Create data buffer failed.");
         return false;
     }
-    if (!_PrepareInfo(data, info)) {
+    if (!PrepareInfo(data, info)) {
         data->Release();
         VOR_LOG_ERROR(kScanFileName, L"Prepare data failed.");
         return false;
     }
     if (m_pCloudService->Scan(data, option)) {
-        _GetResult(data, result);
+        GetResult(data, result);
         data->Release();
         VOR_LOG_INFO(kScanFileName, L"Leave ScanFile ...");
         return true;
@@ -128,7 +129,7 @@ bool CCloudScanImpl::ScanFile(const CloudFileInfo* info, int option, CloudScanRe
 bool CCloudScanImpl::ScanFiles(const std::vector<CloudFileInfo>* infos, int option,
                                std::vector<CloudScanResult>* results) {
     VOR_LOG_INFO(kScanFilesName, L"Enter ScanFiles ...");
-    if (_Refused()) {
+    if (Refused()) {
         VOR_LOG_ERROR(kScanFilesName, L"m_pCloudService is NULL or failed 3 times.");
         return false;
     }
@@ -143,7 +144,7 @@ bool CCloudScanImpl::ScanFiles(const std::vector<CloudFileInfo>* infos, int opti
             VOR_LOG_ERROR(kScanFilesName, L"Create data buffer failed.");
             continue;
         }
-        if (_PrepareInfo(data, &info)) {
+        if (PrepareInfo(data, &info)) {
             list->Add(data);  // the list owns it from now on
         } else {
             data->Release();
@@ -166,7 +167,7 @@ bool CCloudScanImpl::ScanFiles(const std::vector<CloudFileInfo>* infos, int opti
     for (ICloudData** entry = begin; entry != nullptr && entry < end; ++entry) {
         if (*entry == nullptr) continue;
         CloudScanResult record;
-        _GetResult(*entry, &record);
+        GetResult(*entry, &record);
         results->push_back(record);
     }
     list->Release();
@@ -174,7 +175,7 @@ bool CCloudScanImpl::ScanFiles(const std::vector<CloudFileInfo>* infos, int opti
     return true;
 }
 
-bool CCloudScanImpl::_PrepareInfo(ICloudData* data, const CloudFileInfo* info) {
+bool CCloudScanImpl::PrepareInfo(ICloudData* data, const CloudFileInfo* info) {
     if (data == nullptr) return false;
     if (data->PutString(Key::kMd5, info->md5.c_str()) != 0) {
         VOR_LOG_ERROR(kPrepareName, L"Put file md5 failed.");
@@ -191,7 +192,7 @@ bool CCloudScanImpl::_PrepareInfo(ICloudData* data, const CloudFileInfo* info) {
     return true;
 }
 
-void CCloudScanImpl::_GetResult(ICloudData* data, CloudScanResult* result) {
+void CCloudScanImpl::GetResult(ICloudData* data, CloudScanResult* result) {
     if (data == nullptr) return;
     int32_t value = 0;
     if (data->GetInt(Key::kFileLevel, &value) == 0) result->fileLevel = value;

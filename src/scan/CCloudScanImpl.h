@@ -32,10 +32,10 @@ public:
     static constexpr uint32_t kFailureLimit = 3;
 
 private:
-    bool _LoadModule();
-    bool _PrepareInfo(CloudScan::ICloudData* data, const CloudFileInfo* info);
-    void _GetResult(CloudScan::ICloudData* data, CloudScanResult* result);
-    bool _Refused() const;
+    bool LoadModule();
+    bool PrepareInfo(CloudScan::ICloudData* data, const CloudFileInfo* info);
+    void GetResult(CloudScan::ICloudData* data, CloudScanResult* result);
+    bool Refused() const;
 
     CloudScan::ICloudService* m_pCloudService;
     CloudScan::CreateObjFn m_funCreateObj;

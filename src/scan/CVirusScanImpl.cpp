@@ -139,7 +139,7 @@ bool CVirusScanImpl::ScanFile(const char* target, std::string* json) {
     const unsigned workers = list.size() > 1 ? ScanWorkers::Count() : 1;
     bool ok = false;
     if (workers > 1) {
-        ok = _ScanInParallel(list, file, workers, callback.Get());
+        ok = ScanInParallel(list, file, workers, callback.Get());
     } else {
         ok = ScanOneAtATime(m_pEngine, list, callback.Get(), [&](size_t i) {
             return file.PathIsFile(list[i]) && file.IsFileExist(list[i]);
@@ -170,8 +170,8 @@ struct FileScan {
 // engine calls go to the workers, each file with a callback of its own that keeps what it
 // prints and finds. This thread then prints and collects each file's results in list order,
 // so that the caller sees exactly what a scan one at a time gives.
-bool CVirusScanImpl::_ScanInParallel(const std::vector<wchar_t*>& list, HvBase::FileHelper& file,
-                                     unsigned workers, CCallBack* callback) {
+bool CVirusScanImpl::ScanInParallel(const std::vector<wchar_t*>& list, HvBase::FileHelper& file,
+                                    unsigned workers, CCallBack* callback) {
     std::vector<char> isFile(list.size(), 0);
     std::vector<FileScan> files;
     for (size_t i = 0; i < list.size(); ++i) {

@@ -33,8 +33,8 @@ public:
 private:
     // The files of list over workers threads on this one engine, printed and collected in list
     // order; list holds at least two paths.
-    bool _ScanInParallel(const std::vector<wchar_t*>& list, HvBase::FileHelper& file, unsigned workers,
-                         CCallBack* callback);
+    bool ScanInParallel(const std::vector<wchar_t*>& list, HvBase::FileHelper& file, unsigned workers,
+                        CCallBack* callback);
 
     IEngine2* m_pEngine;
     int64_t m_nHandle;

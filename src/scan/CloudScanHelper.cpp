@@ -86,7 +86,7 @@ int64_t CloudScanHelper::CreateCloudEngine(int mode) {
     int64_t handle = engine->GetHandle();
     {
         HvRWLockGuard guard(&m_lock, false);
-        _AddScanner(engine);
+        AddScanner(engine);
         if (mode == 1) m_nSharedHandle = handle;
     }
     return handle;
@@ -94,13 +94,13 @@ int64_t CloudScanHelper::CreateCloudEngine(int mode) {
 
 bool CloudScanHelper::ReleaseCloudEngine(int64_t handle) {
     HvRWLockGuard guard(&m_lock, false);
-    if (CCloudScanImpl* engine = _FindScanner(handle)) engine->ReleaseScanObject();
-    bool ok = _EraseScanner(handle);
+    if (CCloudScanImpl* engine = FindScanner(handle)) engine->ReleaseScanObject();
+    bool ok = EraseScanner(handle);
     if (ok && handle == m_nSharedHandle) m_nSharedHandle = 0;
     return ok;
 }
 
-void CloudScanHelper::_AddScanner(CCloudScanImpl* engine) {
+void CloudScanHelper::AddScanner(CCloudScanImpl* engine) {
     // A registered engine lives for the process, also once it has been released.
     m_mapEngines.emplace(engine->GetHandle(), KeepForProcess(engine));
     ArrangeEngineReleaseAtUnload(this);
@@ -117,12 +117,12 @@ void CloudScanHelper::ReleaseAllCloudEngines() {
     m_nSharedHandle = 0;
 }
 
-CCloudScanImpl* CloudScanHelper::_FindScanner(int64_t handle) {
+CCloudScanImpl* CloudScanHelper::FindScanner(int64_t handle) {
     auto it = m_mapEngines.find(handle);
     return it != m_mapEngines.end() ? it->second : nullptr;
 }
 
-bool CloudScanHelper::_EraseScanner(int64_t handle) {
+bool CloudScanHelper::EraseScanner(int64_t handle) {
     try {
         m_mapEngines.erase(handle);
         return true;
@@ -131,20 +131,20 @@ bool CloudScanHelper::_EraseScanner(int64_t handle) {
     }
 }
 
-bool CloudScanHelper::_ScanFile(int64_t handle, const CloudFileInfo* info, int option, CloudScanResult* result) {
-    CCloudScanImpl* engine = _FindScanner(handle);
+bool CloudScanHelper::EngineScanFile(int64_t handle, const CloudFileInfo* info, int option, CloudScanResult* result) {
+    CCloudScanImpl* engine = FindScanner(handle);
     if (engine == nullptr) return false;
     return engine->ScanFile(info, option, result);
 }
 
-bool CloudScanHelper::_ScanFiles(int64_t handle, const std::vector<CloudFileInfo>* infos, int option,
-                                 std::vector<CloudScanResult>* results) {
-    CCloudScanImpl* engine = _FindScanner(handle);
+bool CloudScanHelper::EngineScanFiles(int64_t handle, const std::vector<CloudFileInfo>* infos, int option,
+                                      std::vector<CloudScanResult>* results) {
+    CCloudScanImpl* engine = FindScanner(handle);
     if (engine == nullptr) return false;
     return engine->ScanFiles(infos, option, results);
 }
 
-bool CloudScanHelper::_GetFileInfo(const wchar_t* path, CloudFileInfo* info) {
+bool CloudScanHelper::GetFileInfo(const wchar_t* path, CloudFileInfo* info) {
     HvRWLockGuard guard(&m_lock, true);
     // Declared after the guard: both objects go back before the lock is released.
     HvBase::FileHelper file;
@@ -178,25 +178,25 @@ bool CloudScanHelper::ScanFile(int64_t handle, const char* path, int option, std
         return false;
     }
     CloudFileInfo info;
-    if (!_GetFileInfo(paths.GetVector().front(), &info)) return false;
+    if (!GetFileInfo(paths.GetVector().front(), &info)) return false;
     if (info.size <= 0) return false;
     CloudScanResult result;
     bool ok;
     {
         HvRWLockGuard guard(&m_lock, true);
-        ok = _ScanFile(handle, &info, option, &result);
+        ok = EngineScanFile(handle, &info, option, &result);
     }
     if (!ok) {
         json->clear();
         return false;
     }
-    _ResultToJson(&result, json);
+    ResultToJson(&result, json);
     return true;
 }
 
 bool CloudScanHelper::ScanFiles(int64_t handle, const char* list, int option, std::string* json) {
     std::vector<std::wstring> listed;
-    if (!_ParseFileList(list, &listed)) return false;
+    if (!ParseFileList(list, &listed)) return false;
     HvBase::EnvStrHelper expander;
     std::vector<CloudFileInfo> infos;
     for (const std::wstring& entry : listed) {
@@ -204,7 +204,7 @@ bool CloudScanHelper::ScanFiles(int64_t handle, const char* list, int option, st
         if (!expander.Expand(entry.c_str(), &paths)) continue;
         for (const wchar_t* path : paths.GetVector()) {
             CloudFileInfo info;
-            if (_GetFileInfo(path, &info) && info.size > 0) infos.push_back(std::move(info));
+            if (GetFileInfo(path, &info) && info.size > 0) infos.push_back(std::move(info));
         }
     }
     if (infos.empty()) {
@@ -215,17 +215,17 @@ bool CloudScanHelper::ScanFiles(int64_t handle, const char* list, int option, st
     bool ok;
     {
         HvRWLockGuard guard(&m_lock, true);
-        ok = _ScanFiles(handle, &infos, option, &results);
+        ok = EngineScanFiles(handle, &infos, option, &results);
     }
     if (!ok) {
         json->clear();
         return false;
     }
-    _ResultsToJson(&results, json);
+    ResultsToJson(&results, json);
     return true;
 }
 
-bool CloudScanHelper::_ParseFileList(const char* list, std::vector<std::wstring>* paths) {
+bool CloudScanHelper::ParseFileList(const char* list, std::vector<std::wstring>* paths) {
     WideJsonDocument document;
     std::wstring text = ExternalToWide(list);
     if (!ParseJsonText(text, &document)) return false;
@@ -236,10 +236,10 @@ bool CloudScanHelper::_ParseFileList(const char* list, std::vector<std::wstring>
     return true;
 }
 
-void CloudScanHelper::_ResultToJson(const CloudScanResult* result, std::string* json) {
+void CloudScanHelper::ResultToJson(const CloudScanResult* result, std::string* json) {
     *json = ResultsJson(result, 1);
 }
 
-void CloudScanHelper::_ResultsToJson(const std::vector<CloudScanResult>* results, std::string* json) {
+void CloudScanHelper::ResultsToJson(const std::vector<CloudScanResult>* results, std::string* json) {
     *json = ResultsJson(results->data(), results->size());
 }

@@ -47,25 +47,25 @@ public:
     bool ScanFiles(int64_t handle, const char* list, int option, std::string* json);
 
     // The cloud results JSON of one row or of every row.
-    static void _ResultToJson(const CloudScanResult* result, std::string* json);
-    static void _ResultsToJson(const std::vector<CloudScanResult>* results, std::string* json);
+    static void ResultToJson(const CloudScanResult* result, std::string* json);
+    static void ResultsToJson(const std::vector<CloudScanResult>* results, std::string* json);
     // The string elements of a JSON array of paths, each up to its first zero character.
-    static bool _ParseFileList(const char* list, std::vector<std::wstring>* paths);
+    static bool ParseFileList(const char* list, std::vector<std::wstring>* paths);
 
     // Files above this size are hashed in part.
     static constexpr int64_t kWholeHashLimit = 104857600;  // 100 MiB
     static constexpr int kPartMiB = 10;
 
     // Size, MD5 and SHA-1 texts and the external path of one file, under the lock held shared.
-    bool _GetFileInfo(const wchar_t* path, CloudFileInfo* info);
+    bool GetFileInfo(const wchar_t* path, CloudFileInfo* info);
 
 private:
-    void _AddScanner(CCloudScanImpl* engine);
-    CCloudScanImpl* _FindScanner(int64_t handle);
-    bool _EraseScanner(int64_t handle);
-    bool _ScanFile(int64_t handle, const CloudFileInfo* info, int option, CloudScanResult* result);
-    bool _ScanFiles(int64_t handle, const std::vector<CloudFileInfo>* infos, int option,
-                    std::vector<CloudScanResult>* results);
+    void AddScanner(CCloudScanImpl* engine);
+    CCloudScanImpl* FindScanner(int64_t handle);
+    bool EraseScanner(int64_t handle);
+    bool EngineScanFile(int64_t handle, const CloudFileInfo* info, int option, CloudScanResult* result);
+    bool EngineScanFiles(int64_t handle, const std::vector<CloudFileInfo>* infos, int option,
+                         std::vector<CloudScanResult>* results);
 
     std::map<int64_t, CCloudScanImpl*> m_mapEngines;
     int64_t m_nSharedHandle;

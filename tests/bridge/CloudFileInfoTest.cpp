@@ -26,7 +26,7 @@ TEST_F(CloudFileInfoTest, SizesAbove100MiBAreHashedInPartWithOneNotice) {
         m_fake.Set("size:/f", std::to_string(c.size));
         CloudFileInfo info;
         bool ok = false;
-        std::string printed = Printed([&] { ok = helper._GetFileInfo(L"/f", &info); });
+        std::string printed = Printed([&] { ok = helper.GetFileInfo(L"/f", &info); });
         EXPECT_TRUE(ok) << c.size;
         EXPECT_EQ(info.size, c.size);
         EXPECT_EQ(printed, c.partial ? notice : "") << c.size;
@@ -42,7 +42,7 @@ TEST_F(CloudFileInfoTest, ObjectsOfTheCallLiveInsideTheSharedLock) {
     m_fake.Reset();
     m_fake.Set("size:/f", "5");
     CloudFileInfo info;
-    ASSERT_TRUE(helper._GetFileInfo(L"/f", &info));
+    ASSERT_TRUE(helper.GetFileInfo(L"/f", &info));
     Calls order;
     for (const std::string& line : m_fake.Calls()) {
         if (line.find("CloudScanHelperLock") != std::string::npos || line.rfind("CreateObject id.hv.file", 0) == 0 ||
@@ -64,7 +64,7 @@ TEST_F(CloudFileInfoTest, TextsAndPathComeFromTheHashAndConversionObjects) {
     m_fake.Set("fill:id.calc.0001#3", std::string(20, '\x22'));
     m_fake.Set("fill:id.hv.string.convert.001#5", "external form");
     CloudFileInfo info;
-    ASSERT_TRUE(helper._GetFileInfo(L"/f", &info));
+    ASSERT_TRUE(helper.GetFileInfo(L"/f", &info));
     EXPECT_EQ(info.md5, std::string(32, '1'));
     EXPECT_EQ(info.sha1, std::string(40, '2'));
     EXPECT_EQ(info.path, "external form");
@@ -78,7 +78,7 @@ TEST_F(CloudFileInfoTest, AFailedHashEndsTheCallWithWhatWasSetSoFar) {
     m_fake.Set("fill:id.calc.0001#1", std::string(16, '\x33'));
     m_fake.Fail("op:id.calc.0001#3");
     CloudFileInfo info;
-    EXPECT_FALSE(helper._GetFileInfo(L"/f", &info));
+    EXPECT_FALSE(helper.GetFileInfo(L"/f", &info));
     EXPECT_EQ(info.size, 5);
     EXPECT_EQ(info.md5, std::string(32, '3'));
     EXPECT_EQ(info.sha1, "");
@@ -89,7 +89,7 @@ TEST_F(CloudFileInfoTest, AFailedHashEndsTheCallWithWhatWasSetSoFar) {
     m_fake.Fail("create:id.calc.0001");
     CloudFileInfo without;
     m_fake.Set("size:/g", "9");
-    EXPECT_FALSE(helper._GetFileInfo(L"/g", &without));
+    EXPECT_FALSE(helper.GetFileInfo(L"/g", &without));
     EXPECT_EQ(without.size, 9);
     EXPECT_TRUE(m_fake.Calls("id.calc.0001#").empty());
 }

@@ -160,7 +160,7 @@ TEST_F(CloudScanHelperTest, FileListsAreStrictJsonArraysOfPathStrings) {
     };
     for (const Case& c : cases) {
         std::vector<std::wstring> paths;
-        EXPECT_EQ(CloudScanHelper::_ParseFileList(c.list.c_str(), &paths), c.parsed) << c.list;
+        EXPECT_EQ(CloudScanHelper::ParseFileList(c.list.c_str(), &paths), c.parsed) << c.list;
         EXPECT_EQ(paths, c.paths) << c.list;
     }
 }
@@ -227,11 +227,11 @@ TEST_F(CloudScanHelperTest, AListWithNothingToScanOrNoUsableTextFails) {
 TEST_F(CloudScanHelperTest, ResultsJsonPutsVirusesFirstAndHitLast) {
     std::string json;
     std::vector<CloudScanResult> none;
-    CloudScanHelper::_ResultsToJson(&none, &json);
+    CloudScanHelper::ResultsToJson(&none, &json);
     EXPECT_EQ(json, "{\n    \"viruses\": [],\n    \"hit\": 0\n}");
 
     std::vector<CloudScanResult> rows = {Row(1, 0, "", "", "/clean"), Row(-1, -1, std::string("v\0x", 3), "c\"q", "/\xc3\xa9")};
-    CloudScanHelper::_ResultsToJson(&rows, &json);
+    CloudScanHelper::ResultsToJson(&rows, &json);
     EXPECT_EQ(json,
               "{\n"
               "    \"viruses\": [\n"
@@ -253,7 +253,7 @@ TEST_F(CloudScanHelperTest, ResultsJsonPutsVirusesFirstAndHitLast) {
               "    \"hit\": 1\n"
               "}");
     CloudScanResult empty = Row(0, 0, "", "", "/unknown");
-    CloudScanHelper::_ResultToJson(&empty, &json);
+    CloudScanHelper::ResultToJson(&empty, &json);
     EXPECT_NE(json.find("\"file_path\": \"/unknown\""), std::string::npos);
     EXPECT_EQ(json.substr(json.size() - 10), "\"hit\": 0\n}");
 }

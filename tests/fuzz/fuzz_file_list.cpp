@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string list(reinterpret_cast<const char*>(data), size);
     const std::string text = list.c_str();
     std::vector<std::wstring> paths, expected;
-    const bool parsed = CloudScanHelper::_ParseFileList(list.c_str(), &paths);
+    const bool parsed = CloudScanHelper::ParseFileList(list.c_str(), &paths);
     const bool reference = ReferenceList(text, &expected);
     FUZZ_CHECK(parsed == reference, Shown(text));
     if (!parsed) {
