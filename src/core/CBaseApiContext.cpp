@@ -1,5 +1,6 @@
 #include "CBaseApiContext.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "AppFolder.h"
@@ -12,11 +13,20 @@ namespace {
 
 Platform::OnceFlag g_contextOnce;
 CBaseApiContext* g_pContext = nullptr;
+std::atomic<const CBaseApiContext::EngineRegistriesMaker*> g_engineRegistriesMaker{nullptr};
 
 // logpath.dat is read as raw bytes: at most this many, the text ending at the first zero byte.
 constexpr size_t kLogPathBytes = 2055;
 
+std::unique_ptr<EngineRegistries, void (*)(EngineRegistries*)> MakeEngineRegistries() {
+    const CBaseApiContext::EngineRegistriesMaker* maker = g_engineRegistriesMaker.load();
+    if (maker == nullptr) return {nullptr, nullptr};
+    return {maker->make(), maker->destroy};
+}
+
 }  // namespace
+
+void CBaseApiContext::SetEngineRegistriesMaker(const EngineRegistriesMaker* maker) { g_engineRegistriesMaker = maker; }
 
 CBaseApiContext* CBaseApiContext::GetInstance() {
     Platform::CallOnce(g_contextOnce, CreateInstance);
@@ -25,15 +35,13 @@ CBaseApiContext* CBaseApiContext::GetInstance() {
 
 void CBaseApiContext::CreateInstance() { g_pContext = KeepForProcess(new CBaseApiContext()); }
 
-CBaseApiContext::CBaseApiContext() { Init(); }
+CBaseApiContext::CBaseApiContext() : m_engineRegistries(MakeEngineRegistries()) { Init(); }
 
 bool CBaseApiContext::Init() {
     AppFolder folder;
     m_strLogPath = folder.GetPath(L"local_log/log.dat");
     m_directoryHelper.CreateDirectory(folder.GetPath(L"local_log").c_str());
     m_lock.Create("VorBaseLock", 1000, 30000000);
-    m_mapPyrEngines.clear();
-    m_nSharedPyrHandle = 0;
 
     std::string resultFolder;
     if (ReadLogPathFile(&resultFolder)) {

@@ -1,15 +1,12 @@
 // The one process-wide object the Lua functions share: the base-library wrappers that live as
-// long as the process, the lock "VorBaseLock", the paths of the results file and the saved log
-// the registry of local scan engines and the cloud engine registry. Built by the first Lua call
-// that asks for it and never
-// destroyed.
+// long as the process, the lock "VorBaseLock", the paths of the results file and the saved
+// log, and the registries of the local and the cloud scan engines. It is built by the first
+// Lua call that asks for it and never destroyed.
 #pragma once
 
-#include <cstdint>
-#include <map>
+#include <memory>
 #include <string>
 
-#include "CloudScanHelper.h"
 #include "DirectoryHelper.h"
 #include "FileHelper.h"
 #include "HvRWLock.h"
@@ -19,15 +16,25 @@
 #include "UserHelper.h"
 #include "WebServiceHelper.h"
 
-class CVirusScanImpl;
+// The registries of engines belong to the scan room, above this one: the context holds them
+// without knowing them, made and deleted through the maker the module sets.
+struct EngineRegistries;
 
 class CBaseApiContext {
 public:
+    // How the registries of engines are made and deleted. The module sets its maker before any
+    // of its functions can run; a context built while none is set holds no registries.
+    struct EngineRegistriesMaker {
+        EngineRegistries* (*make)();
+        void (*destroy)(EngineRegistries*);
+    };
+    static void SetEngineRegistriesMaker(const EngineRegistriesMaker* maker);
+
     // Builds the context once for the process; a build that throws is tried again next time.
     static CBaseApiContext* GetInstance();
 
-    // Builds every wrapper (each creating its object), then runs Init. The module makes
-    // exactly one, through GetInstance.
+    // Builds every wrapper (each creating its object) and the registries of engines, then runs
+    // Init. The module makes exactly one, through GetInstance.
     CBaseApiContext();
     CBaseApiContext(const CBaseApiContext&) = delete;
     CBaseApiContext& operator=(const CBaseApiContext&) = delete;
@@ -40,21 +47,12 @@ public:
     HvBase::UserHelper& GetUserHelper() { return m_userHelper; }
     HvBase::IHvRWLock* GetLock() { return &m_lock; }
     HvBase::WebServiceHelper& GetWebServiceHelper() { return m_webServiceHelper; }
-    CloudScanHelper& GetCloudScanHelper() { return m_cloudScanHelper; }
     std::wstring GetResultPath() const { return m_strResultPath; }
     std::wstring GetLogPath() const { return m_strLogPath; }
 
-    // The local engine registry, which owns its bindings. The caller holds "VorBaseLock":
-    // exclusively to add or remove and to set the shared handle, at least shared to read.
-    // Adds the binding under its handle; an entry already there stays and the binding is not kept.
-    void AddPyrEngine(CVirusScanImpl* binding);
-    CVirusScanImpl* FindPyrEngine(int64_t handle);
-    // Deletes the binding of handle; true also when none is registered, false on an exception.
-    bool RemovePyrEngine(int64_t handle);
-    // Deletes every binding and clears the shared handle: the module's unload step.
-    void RemoveAllPyrEngines();
-    int64_t GetSharedPyrHandle() const { return m_nSharedPyrHandle; }
-    void SetSharedPyrHandle(int64_t handle) { m_nSharedPyrHandle = handle; }
+    // The registries of engines (EngineRegistries.h of the scan room); null when the context
+    // was built without a maker.
+    EngineRegistries* GetEngineRegistries() { return m_engineRegistries.get(); }
     // The result folder named in logpath.dat; false without one. Public for its fuzz target.
     static bool ReadLogPathFile(std::string* folder);
 
@@ -72,7 +70,7 @@ private:
     HvBase::UserHelper m_userHelper;
     HvBase::HvRWLock m_lock;
     HvBase::WebServiceHelper m_webServiceHelper;
-    std::map<int64_t, CVirusScanImpl*> m_mapPyrEngines;
-    int64_t m_nSharedPyrHandle = 0;  // the engine that mode 1 hands out; 0 when none
-    CloudScanHelper m_cloudScanHelper;  // sets up its own lock "CloudScanHelperLock"
+    // Made last among the members, after the wrappers and before Init, so that the base
+    // library sees the cloud registry's lock set up between the two; deleted first.
+    std::unique_ptr<EngineRegistries, void (*)(EngineRegistries*)> m_engineRegistries;
 };

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "AppFolder.h"
+#include "CBaseApiContext.h"
+#include "EngineRegistries.h"
 #include "HvBaseLoader.h"
 #include "LibraryNames.h"
 #include "LuaFunctions.h"
@@ -31,6 +33,9 @@ void LoadBaseLibrary() {
 void InitBaseLibraryOnce() { Platform::CallOnce(g_baseLibraryOnce, LoadBaseLibrary); }
 
 VOR_MODULE_EXPORT int luaopen_VorBaseApi(lua_State* L) {
+    // Before the table is handed out: the first function called builds the context, and with it
+    // the registries of engines.
+    CBaseApiContext::SetEngineRegistriesMaker(&kEngineRegistriesMaker);
     lua_createtable(L, 0, 0);
     luaL_setfuncs(L, kFunctionTable, 0);
     bool outOfMemory = false;

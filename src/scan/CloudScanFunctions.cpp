@@ -8,11 +8,14 @@
 
 #include "CBaseApiContext.h"
 #include "CloudScanHelper.h"
+#include "EngineRegistries.h"
 #include "LogLine.h"
 #include "LuaFrame.h"
 #include "LuaFunctions.h"
 
 namespace {
+
+CloudScanHelper& CloudEngines() { return CBaseApiContext::GetInstance()->GetEngineRegistries()->cloud; }
 
 using ScanCall = bool (CloudScanHelper::*)(int64_t, const char*, int, std::string*);
 
@@ -27,7 +30,7 @@ int CloudScan(lua_State* L, const FunctionTexts& texts, ScanCall call) {
         const char* text = TextArgument(L, 2);
         int32_t option = count >= 3 ? Low32Argument(L, 3) : 0;
         std::string json;
-        CloudScanHelper& helper = CBaseApiContext::GetInstance()->GetCloudScanHelper();
+        CloudScanHelper& helper = CloudEngines();
         bool ok = text != nullptr && (helper.*call)(handle, text, option, &json);
         if (!ok) return kFail;
         const int pushed = PushStatusAndText(L, 0, json);
@@ -51,7 +54,7 @@ int RVK_CreateCloudEnginObj(lua_State* L) {
     return LuaGuard(L, &texts, LuaFailure{nullptr, PushFailureValues<2>}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         int32_t mode = lua_gettop(L) >= 1 ? Low32Argument(L, 1) : 0;
-        int64_t handle = CBaseApiContext::GetInstance()->GetCloudScanHelper().CreateCloudEngine(mode);
+        int64_t handle = CloudEngines().CreateCloudEngine(mode);
         if (handle > 0) {
             lua_pushnumber(L, 0);
             lua_pushinteger(L, static_cast<lua_Integer>(handle));
@@ -68,7 +71,7 @@ int RVK_ReleaseCloudEnginObj(lua_State* L) {
     return LuaGuard(L, &texts, LuaFailure{nullptr, PushFailureValues<1>}, [&] {
         VOR_LOG_INFO(texts.name, texts.enter);
         int64_t handle = lua_gettop(L) >= 1 ? IntegerArgument(L, 1) : 0;
-        bool ok = CBaseApiContext::GetInstance()->GetCloudScanHelper().ReleaseCloudEngine(handle);
+        bool ok = CloudEngines().ReleaseCloudEngine(handle);
         lua_pushnumber(L, ok ? 0 : -1);
         VOR_LOG_INFO(texts.name, texts.leave);
         return 1;

@@ -4,6 +4,7 @@
 
 #include "CBaseApiContext.h"
 #include "CloudScanHelper.h"
+#include "EngineRegistries.h"
 #include "HvBaseLoader.h"
 #include "PyrEngineGuard.h"
 
@@ -15,15 +16,15 @@ std::atomic<CloudScanHelper*> g_cloudRegistry{nullptr};
 void ReleaseRegisteredEngines() {
     if (CBaseApiContext* context = g_localRegistry.exchange(nullptr)) {
         PyrEngineGuard guard(context, false);
-        context->RemoveAllPyrEngines();
+        context->GetEngineRegistries()->local.RemoveAll();
     }
     if (CloudScanHelper* helper = g_cloudRegistry.exchange(nullptr)) helper->ReleaseAllCloudEngines();
 }
 
 }  // namespace
 
-void ArrangeEngineReleaseAtUnload(CBaseApiContext* localRegistry) {
-    g_localRegistry = localRegistry;
+void ArrangeEngineReleaseAtUnload(CBaseApiContext* localRegistryHolder) {
+    g_localRegistry = localRegistryHolder;
     HvBaseLoader::Instance().SetUnloadHook(&ReleaseRegisteredEngines);
 }
 

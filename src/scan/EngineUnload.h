@@ -6,8 +6,9 @@ class CBaseApiContext;
 class CloudScanHelper;
 
 // Called with every registration: makes the unload step of the base-library loader release the
-// engines still in that registry, before the base library itself goes.
-void ArrangeEngineReleaseAtUnload(CBaseApiContext* localRegistry);
+// engines still in that registry (for the local engines, the one the context holds), before the
+// base library itself goes.
+void ArrangeEngineReleaseAtUnload(CBaseApiContext* localRegistryHolder);
 void ArrangeEngineReleaseAtUnload(CloudScanHelper* cloudRegistry);
 // A cloud registry that goes away first (one made for a test) takes its engines out of that.
 void ForgetEngineReleaseAtUnload(CloudScanHelper* cloudRegistry);

@@ -10,6 +10,8 @@
 #include "AppFolder.h"
 #include "CBaseApiContext.h"
 #include "CVirusScanImpl.h"
+#include "EngineRegistries.h"
+#include "EngineUnload.h"
 #include "LogLine.h"
 #include "LuaFrame.h"
 #include "LuaFunctions.h"
@@ -17,12 +19,14 @@
 
 namespace {
 
+PyrEngineRegistry& LocalEngines(CBaseApiContext* context) { return context->GetEngineRegistries()->local; }
+
 // Runs use on the binding of handle while "VorBaseLock" is held shared, from the look-up to
 // the end of the call, so that no release deletes it meanwhile; false when no engine has it.
 template <class Use>
 bool WithEngine(CBaseApiContext* context, int64_t handle, Use use) {
     PyrEngineGuard guard(context, true);
-    CVirusScanImpl* binding = context->FindPyrEngine(handle);
+    CVirusScanImpl* binding = LocalEngines(context).Find(handle);
     if (binding == nullptr) return false;
     use(*binding);
     return true;
@@ -51,7 +55,7 @@ int RVK_PYRCreateEnginObj(lua_State* L) {
             int64_t existing = 0;
             {
                 PyrEngineGuard guard(context, true);
-                existing = context->GetSharedPyrHandle();
+                existing = LocalEngines(context).GetSharedHandle();
             }
             if (existing != 0) {
                 lua_pushnumber(L, 0);
@@ -75,9 +79,10 @@ int RVK_PYRCreateEnginObj(lua_State* L) {
         CBaseApiContext* context = CBaseApiContext::GetInstance();
         {
             PyrEngineGuard guard(context, false);
-            context->AddPyrEngine(binding.get());
+            LocalEngines(context).Add(binding.get());
+            ArrangeEngineReleaseAtUnload(context);
             binding.release();
-            if (sharedMode) context->SetSharedPyrHandle(handle);
+            if (sharedMode) LocalEngines(context).SetSharedHandle(handle);
         }
         VOR_LOG_INFO(texts.name, texts.leave);
         return 2;
@@ -137,8 +142,9 @@ int RVK_PYRReleaseEnginObj(lua_State* L) {
         CBaseApiContext* context = CBaseApiContext::GetInstance();
         {
             PyrEngineGuard guard(context, false);
-            if (context->RemovePyrEngine(handle)) {
-                if (handle == context->GetSharedPyrHandle()) context->SetSharedPyrHandle(0);
+            PyrEngineRegistry& engines = LocalEngines(context);
+            if (engines.Remove(handle)) {
+                if (handle == engines.GetSharedHandle()) engines.SetSharedHandle(0);
                 lua_pushnumber(L, 0);
             } else {
                 lua_pushnumber(L, -1);
