@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cwchar>
 
 #include "HvFakeApi.h"
 #if defined(__SANITIZE_ADDRESS__)
@@ -24,8 +23,9 @@ State& State::Instance() {
 }
 
 void State::Record(const std::string& line) {
+    // Under the lock, so that the file has the lines in the record's order.
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    m_calls.push_back(line);
+    Append(line);
     if (const char* file = std::getenv(HVFAKE_RECORD_ENV)) {
         if (FILE* out = std::fopen(file, "ab")) {
             std::fprintf(out, "%s\n", line.c_str());
@@ -34,52 +34,8 @@ void State::Record(const std::string& line) {
     }
 }
 
-bool State::Failing(const std::string& what) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    return m_failures.count(what) != 0;
-}
-
-void State::Fail(const char* what) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (what != nullptr) m_failures.insert(what);
-}
-
-void State::Set(const std::string& key, const std::string& value) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    m_settings[key] = value;
-}
-
-bool State::Get(const std::string& key, std::string& value) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    auto it = m_settings.find(key);
-    if (it == m_settings.end()) return false;
-    value = it->second;
-    return true;
-}
-
-bool State::Next(const std::string& key, char& value) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    auto it = m_settings.find(key);
-    if (it == m_settings.end() || it->second.empty()) return false;
-    value = it->second[0];
-    it->second.erase(0, 1);
-    return true;
-}
-
-void State::Reset() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    m_calls.clear();
-    m_failures.clear();
-    m_settings.clear();
-}
-
 void State::Calls(void (*sink)(void*, const char*), void* context) {
-    std::vector<std::string> copy;
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        copy = m_calls;
-    }
-    for (const std::string& line : copy) sink(context, line.c_str());
+    for (const std::string& line : Store::Calls()) sink(context, line.c_str());
 }
 
 void State::Adopt(void* object, const std::string& id, std::function<void()> destroy) {
@@ -110,17 +66,6 @@ void State::ReleaseAll() {
         doomed.swap(m_alive);
     }
     for (auto& entry : doomed) entry.second.destroy();
-}
-
-// An empty text shows as "" so that it stands apart from no argument at all.
-std::string Text(const wchar_t* text) {
-    if (text == nullptr) return "(null)";
-    return *text == L'\0' ? "\"\"" : VorText::WideToUtf8(text, std::wcslen(text));
-}
-
-std::string Text(const char* text) {
-    if (text == nullptr) return "(null)";
-    return *text == '\0' ? "\"\"" : text;
 }
 
 std::string Key(const char* id, int position) { return std::string(id) + "#" + std::to_string(position); }

@@ -1,30 +1,23 @@
-// The shared state of the base-library double: its record, its failures and its settings.
+// The shared state of the base-library double: the store every double keeps, the objects it
+// keeps alive, and what its component objects share.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "FakeStore.h"
+
 namespace HvFake {
 
-class State {
+class State : public Fakes::Store {
 public:
     static State& Instance();
 
+    // Appends to the record, and to the file HVFAKE_RECORD names when it is set.
     void Record(const std::string& line);
-    bool Failing(const std::string& what);
-    void Fail(const char* what);
-    void Set(const std::string& key, const std::string& value);
-    // The setting under key, if any.
-    bool Get(const std::string& key, std::string& value);
-    // Takes the next character of a queued setting (for answers that change call by call).
-    bool Next(const std::string& key, char& value);
-    void Reset();
     void Calls(void (*sink)(void*, const char*), void* context);
 
     // Keeps an object alive until it is released (or "release_all").
@@ -39,17 +32,11 @@ private:
         int serial;
         std::function<void()> destroy;
     };
-    std::recursive_mutex m_lock;
-    std::vector<std::string> m_calls;
-    std::set<std::string> m_failures;
-    std::map<std::string, std::string> m_settings;
     std::map<void*, Alive> m_alive;
     int m_serial = 0;
 };
 
-// Text forms for the record: (null) for a null text, "" for an empty one.
-std::string Text(const wchar_t* text);
-std::string Text(const char* text);
+using Fakes::Text;
 
 // What the component objects of both doubles share: "<id>#<position>", recording an
 // operation (false when it is told to fail), the entries an enumeration reports, the answers

@@ -1,7 +1,6 @@
 #include "PyrFakeState.h"
 
 #include <chrono>
-#include <cwchar>
 #include <sstream>
 #include <thread>
 
@@ -9,7 +8,6 @@
 #include "LibraryNames.h"
 #include "Platform.h"
 #include "PyrFakeApi.h"
-#include "Utf8Text.h"
 
 namespace PyrFake {
 
@@ -19,59 +17,16 @@ State& State::Instance() {
 }
 
 void State::Record(const std::string& line) {
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        m_calls.push_back(line);
-    }
+    Append(line);
     Platform::ModuleHandle base = Platform::FindLoadedModuleA(VorLibraryNames::kBaseLibraryA);
     auto note = reinterpret_cast<HvFakeNoteFn>(Platform::FindEntry(base, HVFAKE_NOTE));
     if (note != nullptr) note(("pyr " + line).c_str());
 }
 
-bool State::Failing(const std::string& what) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    return m_failures.count(what) != 0;
-}
-
-void State::Fail(const char* what) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (what != nullptr) m_failures.insert(what);
-}
-
-void State::Set(const std::string& key, const std::string& value) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    m_settings[key] = value;
-}
-
-bool State::Get(const std::string& key, std::string& value) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    auto it = m_settings.find(key);
-    if (it == m_settings.end()) return false;
-    value = it->second;
-    return true;
-}
-
 void State::Reset() {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    m_calls.clear();
-    m_failures.clear();
-    m_settings.clear();
+    Store::Reset();
     mostAtOnce = 0;
-}
-
-std::vector<std::string> State::Calls() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    return m_calls;
-}
-
-std::string Text(const char* text) {
-    if (text == nullptr) return "(null)";
-    return *text == '\0' ? "\"\"" : text;
-}
-
-std::string Text(const wchar_t* text) {
-    if (text == nullptr) return "(null)";
-    return *text == L'\0' ? "\"\"" : VorText::WideToUtf8(text, std::wcslen(text));
 }
 
 std::string Hex(const uint8_t* bytes, size_t count) {

@@ -1,15 +1,14 @@
 // The shared state of the engine-library doubles (the C++ one and the foreign one): their
-// record, failures and settings, behind the control exports of PyrFakeApi.h.
+// store, its counts, and what both do at a scan, behind the control exports of PyrFakeApi.h.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
+
+#include "FakeStore.h"
 
 #if defined(_WIN32)
 #define PYRFAKE_EXPORT extern "C" __declspec(dllexport)
@@ -19,7 +18,7 @@
 
 namespace PyrFake {
 
-class State {
+class State : public Fakes::Store {
 public:
     // Never destroyed: engines may be released by the module after exit-time destructors ran.
     static State& Instance();
@@ -27,30 +26,18 @@ public:
     // Records a line, and notes it as "pyr ..." in the base double when one is loaded, so that
     // one record orders both.
     void Record(const std::string& line);
-    bool Failing(const std::string& what);
-    void Fail(const char* what);
-    void Set(const std::string& key, const std::string& value);
-    bool Get(const std::string& key, std::string& value);
+    // Forgets the record, every failure, every setting and the most scans at once.
     void Reset();
-    std::vector<std::string> Calls();
 
     std::atomic<int> alive{0};
     std::atomic<int> serial{0};
     std::atomic<int> scanning{0};
     std::atomic<int> mostAtOnce{0};
-
-private:
-    std::recursive_mutex m_lock;
-    std::vector<std::string> m_calls;
-    std::set<std::string> m_failures;
-    std::map<std::string, std::string> m_settings;
 };
 
 inline State& S() { return State::Instance(); }
 
-// Text forms for the record: (null) for a null text, "" for an empty one.
-std::string Text(const char* text);
-std::string Text(const wchar_t* text);
+using Fakes::Text;
 std::string Hex(const uint8_t* bytes, size_t count);
 
 // Counts a scan while it runs, and keeps the most that ran at once (PyrFake_MostAtOnce).
