@@ -10,25 +10,8 @@ TEST_F(BaseApiContextTest, WithoutLogPathFileTheDefaultsUnderTheHostFolder) {
     EXPECT_EQ(Narrow(context->GetResultPath()), m_folder + "log/results.txt");
     EXPECT_EQ(Narrow(context->GetLogPath()), m_folder + "local_log/log.dat");
     // Objects first, in member order (the cloud registry's lock last), then the set-up: folders
-    // and the lock.
-    Calls expected = {
-        "CreateObject id.hv.file.info.001 extra",
-        "CreateObject id.hv.directory.info.001 extra",
-        "CreateObject id.hv.service.info.001 extra",
-        "CreateObject id.hv.process.info.001 extra",
-        "CreateObject id.hv.net.info.001 extra",
-        "CreateObject id.hv.net.down.002 extra",
-        "CreateObject id.hv.net.info.003 extra",
-        "CreateObject id.hv.net.down.004 extra",
-        "CreateObject id.hv.user.info.001 extra",
-        "CreateObject id.hv.web.service.info.001 extra",
-        "CreateObject id.rw.lock.0001 null",
-        "id.rw.lock.0001#0 CloudScanHelperLock 30000000 1000",
-        "id.hv.directory.info.001#1 " + m_folder + "local_log",
-        "CreateObject id.rw.lock.0001 null",
-        "id.rw.lock.0001#0 VorBaseLock 30000000 1000",
-        "id.hv.directory.info.001#1 " + m_folder + "log",
-    };
+    // and the lock; the frame scenario expects the same lines of the context it builds.
+    Calls expected = ExpectedLines("context_built.txt");
     Calls calls;
     for (const std::string& line : m_fake.Calls()) {
         if (line.rfind("id.hv.string.convert", 0) != 0 && line.rfind("CreateObject id.hv.string", 0) != 0) {

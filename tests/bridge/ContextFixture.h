@@ -32,6 +32,21 @@ protected:
         std::fflush(stdout);
         return testing::internal::GetCapturedStdout();
     }
+    // The lines of a file of the scenarios' expected/ folder, with this folder for "<host>".
+    Calls ExpectedLines(const std::string& name) const {
+        std::ifstream file(std::string(VOR_SCENARIO_EXPECTED) + "/" + name, std::ios::binary);
+        EXPECT_TRUE(file.good()) << "cannot read " << VOR_SCENARIO_EXPECTED << "/" << name;
+        Calls lines;
+        const std::string host = "<host>";
+        for (std::string line; std::getline(file, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            for (size_t at = line.find(host); at != std::string::npos; at = line.find(host, at + m_folder.size())) {
+                line.replace(at, host.size(), m_folder);
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    }
     static std::string Narrow(const std::wstring& text) { return Platform::NarrowPath(text.c_str()); }
 
     std::string m_folder;

@@ -16,29 +16,23 @@ local expected = {
   "id.hv.log.info.001#3 2 VorBaseApi [RVK_GetFileSize]Enter RVK_GetFileSize ...",
   "CreateObject id.hv.string.convert.001 null",
   "id.hv.string.convert.001#1 /x",
-  "CreateObject id.hv.file.info.001 extra",
-  "CreateObject id.hv.directory.info.001 extra",
-  "CreateObject id.hv.service.info.001 extra",
-  "CreateObject id.hv.process.info.001 extra",
-  "CreateObject id.hv.net.info.001 extra",
-  "CreateObject id.hv.net.down.002 extra",
-  "CreateObject id.hv.net.info.003 extra",
-  "CreateObject id.hv.net.down.004 extra",
-  "CreateObject id.hv.user.info.001 extra",
-  "CreateObject id.hv.web.service.info.001 extra",
-  "CreateObject id.rw.lock.0001 null",
-  "id.rw.lock.0001#0 CloudScanHelperLock 30000000 1000",
-  "id.hv.directory.info.001#1 " .. host .. "local_log",
-  "CreateObject id.rw.lock.0001 null",
-  "id.rw.lock.0001#0 VorBaseLock 30000000 1000",
-  "id.hv.directory.info.001#1 " .. host .. "log",
+}
+-- Building the context: the lines the bridge tests expect of it too, kept in one file for both.
+local built = assert(io.open(arg[0]:match("^(.*)[/\\]") .. "/expected/context_built.txt", "rb"))
+for line in built:lines() do
+  expected[#expected + 1] = (line:gsub("\r$", ""):gsub("<host>", function() return host end))
+end
+built:close()
+for _, line in ipairs({
   "id.rw.lock.0001#1 VorBaseLock",
   "id.hv.file.info.001#6 /x 0",
   "id.rw.lock.0001#3 VorBaseLock",
   "id.hv.log.info.001#0 2",
   "id.hv.log.info.001#0 2",
   "id.hv.log.info.001#3 2 VorBaseApi [RVK_GetFileSize]Leave RVK_GetFileSize ...",
-}
+}) do
+  expected[#expected + 1] = line
+end
 check.list(calls, expected, "record of the first call")
 
 -- A second call builds nothing more.

@@ -41,7 +41,8 @@ set(foreign_base "Z:${VOR_FAKE_DIR}/foreign_hvbase/HvBase.dll")
 set(foreign_engine_dir "Z:${VOR_FAKE_DIR}/foreign_pyr")
 string(REPLACE "/" "\\\\" foreign_base "${foreign_base}")
 string(REPLACE "/" "\\\\" foreign_engine_dir "${foreign_engine_dir}")
-target_compile_definitions(vor_bridge_tests_foreign PRIVATE HVFAKE_FULL="${foreign_base}" PYRFAKE_DIR="${foreign_engine_dir}")
+target_compile_definitions(vor_bridge_tests_foreign PRIVATE HVFAKE_FULL="${foreign_base}" PYRFAKE_DIR="${foreign_engine_dir}"
+                                                         VOR_SCENARIO_EXPECTED="${VOR_SCENARIO_SRC}/expected")
 set_target_properties(vor_bridge_tests_foreign PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bridge_foreign)
 add_dependencies(vor_bridge_tests_foreign foreign_hvbase foreign_pyr foreign_cloud)
 add_custom_command(TARGET vor_bridge_tests_foreign POST_BUILD
