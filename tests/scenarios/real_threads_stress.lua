@@ -7,6 +7,7 @@ local check = require "check"
 local ctl = require "hvfakectl"
 local eicar = require "eicar"
 local files = require "cloudfiles"
+local threads = require "threads"
 local api = require "VorBaseApi"
 
 local host = ctl.hostfolder()
@@ -25,7 +26,7 @@ local cloudStatus, cloud = api.RVK_CreateCloudEnginObj(1)
 check.eq(cloudStatus, 0.0, "shared cloud engine")
 
 local kSaves = 1000
-local outcomes = ctl.parallel(string.format([[
+threads.allOk(string.format([[
   local api = require "VorBaseApi"
   local eicar = require "eicar"
   local dir, tree, results, cloudSample, shared, saves = %q, %q, %q, %q, %d, %d
@@ -77,10 +78,6 @@ local outcomes = ctl.parallel(string.format([[
     end
   end
   return "ok"]], dir, tree, results, cloudSample, shared, kSaves), 12)
-for worker, outcome in ipairs(outcomes) do
-  check.eq(outcome[2], nil, "error of worker " .. worker)
-  check.eq(outcome[1], "ok", "worker " .. worker)
-end
 
 -- Every saved line whole, none lost.
 local lines, whole = 0, 0

@@ -46,6 +46,25 @@ function check.record(path)
   return lines
 end
 
+-- What an after-check reads: the lines of the record file at path from its last line equal to
+-- marker on (that line first), without those that match one of the Lua patterns of drop. The
+-- marker must be there (what says what it shows).
+function check.recordFrom(path, marker, what, drop)
+  local record = check.record(path)
+  local from
+  for i, line in ipairs(record) do
+    if line == marker then from = i end
+  end
+  if not from then error(what .. " does not hold", 2) end
+  local tail = {}
+  for i = from, #record do
+    local kept = true
+    for _, pattern in ipairs(drop or {}) do kept = kept and not record[i]:find(pattern) end
+    if kept then tail[#tail + 1] = record[i] end
+  end
+  return tail
+end
+
 -- The record lines that start with prefix.
 function check.filter(lines, prefix)
   local out = {}

@@ -3,17 +3,7 @@
 -- then everything else ("release_all"), and freed the base library it had loaded, once, before
 -- the control module went.
 local check = require "check"
-local record = check.record(arg[1])
-local from
-for i, line in ipairs(record) do
-  if line == "note exiting" then from = i end
-end
-check.truthy(from, "the script reached its end")
-local tail = {}
-for i = from + 1, #record do
-  local line = record[i]
-  -- the locks and log records around the releases are the ordinary ones of any call
-  if not line:find("^id%.rw%.lock") and not line:find("^id%.hv%.log") then tail[#tail + 1] = line end
-end
-check.list(tail, {"note pyr engine1#1 Release", "VorCloudScan service#1.ReleaseObj",
+-- The locks and log records around the releases are the ordinary ones of any call.
+local tail = check.recordFrom(arg[1], "note exiting", "the script reached its end", {"^id%.rw%.lock", "^id%.hv%.log"})
+check.list(tail, {"note exiting", "note pyr engine1#1 Release", "VorCloudScan service#1.ReleaseObj",
   "ReleaseObject release_all null", "unloaded", "ctl-unload base=gone"}, "record from the end of the script on")

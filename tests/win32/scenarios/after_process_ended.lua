@@ -2,14 +2,7 @@
 -- doubles shut down on their own, and the module calls into none of them ("release_all", an
 -- engine's or a cloud service's release) and frees none.
 local check = require "check"
-local record = check.record(arg[1])
-local from
-for i, line in ipairs(record) do
-  if line == "note exiting" then from = i end
-end
-check.truthy(from, "the script reached its end")
-local tail = {}
-for i = from + 1, #record do tail[#tail + 1] = record[i] end
+local tail = check.recordFrom(arg[1], "note exiting", "the script reached its end")
 check.list(check.filter(tail, "unloaded"), {"unloaded"}, "the base double shut down on its own")
 for _, line in ipairs(tail) do
   check.truthy(not line:find("ReleaseObject", 1, true), "no base-library release at process end: " .. line)

@@ -3,6 +3,7 @@
 -- change is lost, and no engine outlives its release.
 local check = require "check"
 local ctl = require "hvfakectl"
+local threads = require "threads"
 local api = require "VorBaseApi"
 
 local target = "scan-target\\*"
@@ -13,31 +14,9 @@ local status, shared = api.RVK_PYRCreateEnginObj(1)
 check.eq(status, 0.0, "shared engine")
 
 local SCANS = 40
-local results = ctl.parallel(string.format([[
-  local api = require "VorBaseApi"
-  if worker == 9 then
-    for i = 1, 25 do
-      local s, engine = api.RVK_PYRCreateEnginObj(0)
-      if s ~= 0 then return "creation " .. i .. " failed" end
-      if api.RVK_PYRReleaseEnginObj(engine) ~= 0 then return "release " .. i .. " failed" end
-    end
-    return "ok"
-  end
-  local _, own = api.RVK_PYRCreateEnginObj(1)
-  if own ~= %d then return "another shared engine: " .. tostring(own) end
-  for i = 1, %d do
-    if api.RVK_PYRSetConfig(own, 2, worker * 1000 + i) ~= 0 then return "option " .. i .. " failed" end
-    local s, json = api.RVK_PYRScanFile(own, %q)
-    if s ~= 0 then return "scan " .. i .. " failed" end
-    if not json:find('"nsname": "Vor.Test.Sample"', 1, true) or not json:find('"hit": 1', 1, true) then
-      return "scan " .. i .. ": " .. json
-    end
-  end
-  return "ok"]], shared, SCANS, target), 9)
-for worker, result in ipairs(results) do
-  check.eq(result[2], nil, "error of worker " .. worker)
-  check.eq(result[1], "ok", "worker " .. worker)
-end
+threads.scanShared(shared, target, SCANS, [[
+  return json:find('"nsname": "Vor.Test.Sample"', 1, true) ~= nil and json:find('"hit": 1', 1, true) ~= nil]], [[
+  if api.RVK_PYRSetConfig(own, 2, worker * 1000 + i) ~= 0 then return "option " .. i .. " failed" end]])
 
 -- What reached the engine: every scan of both files, every option value once.
 local scans, options = {}, {}
