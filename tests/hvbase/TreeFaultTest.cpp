@@ -1,9 +1,14 @@
 // Copies of whole trees under faults: a merge that fails leaves the destination as it was, and
 // the clean-up of a failed copy never leaves its tree, whatever is swapped in while it runs.
+#include <poll.h>
+#include <sys/inotify.h>
+
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
+#include "../support/StressRounds.h"
 #include "FileTestSupport.h"
 
 using HvBase::IDirectoryObject;
@@ -109,12 +114,13 @@ void MakeRaceSource(const std::string& src) {
 }
 
 // Swaps the folder at path for a link to target: the folder moves to a name beside it, inside
-// the same tree, and the link takes its name. Nothing happens when no folder stands there.
-void SwapForLink(const std::string& path, const std::string& target) {
+// the same tree, and the link takes its name. Nothing happens when no folder stands there
+// (false).
+bool SwapForLink(const std::string& path, const std::string& target) {
     struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
-    if (::rename(path.c_str(), (path + ".moved").c_str()) != 0) return;
-    (void)::symlink(target.c_str(), path.c_str());
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if (::rename(path.c_str(), (path + ".moved").c_str()) == 0) (void)::symlink(target.c_str(), path.c_str());
+    return true;
 }
 
 bool IsFolder(const std::string& path) {
@@ -122,22 +128,73 @@ bool IsFolder(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Waits until the copy has put down its last folder in the tree that ready() finds, then swaps
-// the folders of that tree and their sub-folders for links to target, going against the order
-// in which the clean-up removes them, so that the two meet half-way.
-void Race(const std::function<std::string()>& tree, bool descending, const std::string& target,
-          const std::atomic<bool>& stop) {
-    std::string folder;
-    while (!stop.load()) {
-        folder = tree();
-        if (!folder.empty()) break;
-        std::this_thread::yield();
+// Wakes the racer when the copy has put down its last folder, without polling the tree the copy
+// is writing: a copy to a new destination closes the source's last file once its copy is whole
+// in the temporary tree, and a merge publishes its last folder by a rename into the destination.
+// Wait() blocks until that event, or until the copy has returned (a byte on the stop pipe).
+class LastFolderWatch {
+public:
+    LastFolderWatch(const std::string& folder, uint32_t mask, std::string name)
+        : m_fd(::inotify_init1(IN_CLOEXEC)), m_name(std::move(name)) {
+        m_watching = m_fd >= 0 && ::inotify_add_watch(m_fd, folder.c_str(), mask) >= 0;
+        m_stop[0] = m_stop[1] = -1;
+        m_watching = m_watching && ::pipe2(m_stop, O_CLOEXEC) == 0;
     }
-    while (!stop.load()) {
+    ~LastFolderWatch() {
+        for (int fd : {m_fd, m_stop[0], m_stop[1]}) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    LastFolderWatch(const LastFolderWatch&) = delete;
+    LastFolderWatch& operator=(const LastFolderWatch&) = delete;
+
+    bool Watching() const { return m_watching; }
+    void Stop() { (void)!::write(m_stop[1], "x", 1); }
+
+    // True when the event came, false when the copy returned first.
+    bool Wait() {
+        alignas(struct inotify_event) char buffer[4096];
+        for (;;) {
+            struct pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (fds[1].revents != 0) return false;
+            const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
+            if (length <= 0) return false;
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+                if (event->len > 0 && m_name == event->name) return true;
+                at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int m_fd;
+    int m_stop[2];
+    std::string m_name;
+    bool m_watching = false;
+};
+
+// Waits until the copy has put down its last folder in the tree that tree() finds, then swaps
+// the folders of that tree and their sub-folders for links to target, going against the order
+// in which the clean-up removes them, so that the two meet half-way. It ends when the copy has
+// returned or no folder is left at any of those names (the clean-up makes none).
+void Race(const std::function<std::string()>& tree, LastFolderWatch& watch, bool descending,
+          const std::string& target, const std::atomic<bool>& stop) {
+    std::string folder;
+    while (folder.empty()) {
+        if (!watch.Wait()) return;
+        folder = tree();
+    }
+    for (bool found = true; found && !stop.load();) {
+        found = false;
         for (int step = 0; step < kRaceFolders; ++step) {
             const std::string path = folder + RaceName(descending ? kRaceFolders - 1 - step : step);
-            SwapForLink(path + "/g", target);
-            SwapForLink(path, target);
+            found = SwapForLink(path + "/g", target) | found;
+            found = SwapForLink(path, target) | found;
         }
     }
 }
@@ -152,10 +209,10 @@ TEST_F(TreeFaults, CleanUpOfAFailedCopyNeverLeavesTheTree) {
     const std::vector<std::string> sourceBefore = ListTree(Root() + "src/");
     const int outsideMode = ModeOf(outside);
 
-    // 50 racing runs of each kind of copy: to a new destination (its temporary tree is removed)
+    // Racing runs of each kind of copy: to a new destination (its temporary tree is removed)
     // and merging into an existing one (the folders it added are taken away again).
-    constexpr int kRuns = 50;
-    for (int run = 0; run < kRuns; ++run) {
+    const int runs = StressRounds();
+    for (int run = 0; run < runs; ++run) {
         for (bool merge : {false, true}) {
             const std::string parent = Root() + "run/";
             std::error_code ignored;
@@ -175,10 +232,16 @@ TEST_F(TreeFaults, CleanUpOfAFailedCopyNeverLeavesTheTree) {
                 }
                 return std::string();
             };
+            // The source's last file is read once, by the copy; the merge's last folder is renamed
+            // into the destination.
+            LastFolderWatch watch(merge ? destination : Root() + "src/" + RaceName(kRaceFolders - 1) + "/g",
+                                  merge ? IN_MOVED_TO : IN_CLOSE_NOWRITE, merge ? RaceName(kRaceFolders - 1) : "h");
+            ASSERT_TRUE(watch.Watching()) << std::strerror(errno);
             std::atomic<bool> stop{false};
-            std::thread racer(Race, tree, !merge, outside, std::cref(stop));
+            std::thread racer(Race, tree, std::ref(watch), !merge, outside, std::cref(stop));
             const bool copied = m_dir->CopyDirectory(W("src").c_str(), EscapedWide(destination).c_str(), true);
             stop = true;
+            watch.Stop();
             racer.join();
             ASSERT_FALSE(copied) << "run " << run << (merge ? " merging" : " to a new destination");
             ASSERT_EQ(ModeOf(outside), outsideMode) << "run " << run << (merge ? " merging" : " to a new destination");
