@@ -7,7 +7,7 @@ if(NOT CMAKE_CROSSCOMPILING)
   endif()
   add_test(NAME host.command_line
            COMMAND ${VOR_LUA53} ${CMAKE_CURRENT_LIST_DIR}/command_line.lua $<TARGET_FILE:vorlua> ${VOR_LUA53} ${PROJECT_VERSION})
-  set_tests_properties(host.command_line PROPERTIES TIMEOUT 120)
+  set_tests_properties(host.command_line PROPERTIES TIMEOUT 120 LABELS host)
 endif()
 
 # A run-time library that cannot be had, named with its cause on standard error and in the log,
@@ -17,5 +17,5 @@ if(NOT CMAKE_CROSSCOMPILING AND TARGET HvBase)
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/load_failure_test.sh $<TARGET_FILE:vorlua> $<TARGET_FILE:VorBaseApi>
                    $<TARGET_FILE:HvBase> $<TARGET_FILE:hvfake_norelease> ${VOR_LUA53}
                    ${CMAKE_BINARY_DIR}/host_tests/load_failure)
-  set_tests_properties(host.load_failure_causes PROPERTIES TIMEOUT 120)
+  set_tests_properties(host.load_failure_causes PROPERTIES TIMEOUT 120 LABELS host)
 endif()

@@ -1,6 +1,7 @@
 // Copying and removing whole trees with the folder object of the real base library.
 #include <set>
 
+#include "../support/StressRounds.h"
 #include "FileTestSupport.h"
 
 using HvBase::IDirectoryObject;
@@ -188,7 +189,8 @@ TEST_F(HostTrees, CopyOfAnUnreadableEntryFailsWhole) {
 
 // Copies racing for one new destination: one wins, the rest fail and leave nothing.
 TEST_F(HostTrees, CopiesRacingForOneDestinationHaveOneWinner) {
-    constexpr int kCopiers = 4, kRounds = 10;
+    constexpr int kCopiers = 4;
+    const int kRounds = StressRounds();
     ASSERT_EQ(::chmod((Root() + "src/readonly").c_str(), 0755), 0);
     for (int round = 0; round < kRounds; ++round) {
         std::atomic<int> ready{0}, winners{0};

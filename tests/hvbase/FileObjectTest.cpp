@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "../support/StressRounds.h"
 #include "FileTestSupport.h"
 
 using HvBase::IFileObject;
@@ -382,7 +383,8 @@ TEST_F(HostFiles, CopyFileOfAnUnreadableSourceLeavesNothing) {
 
 // Copies racing for one new name without overwrite: exactly one wins and its content stays.
 TEST_F(HostFiles, CopiesRacingForOneNameHaveOneWinner) {
-    constexpr int kCopiers = 6, kRounds = 40;
+    constexpr int kCopiers = 6;
+    const int kRounds = 4 * StressRounds();
     for (int i = 0; i < kCopiers; ++i) {
         ASSERT_TRUE(WriteRaw(Root() + "source" + std::to_string(i), std::string(20000 + i, static_cast<char>('a' + i))));
     }

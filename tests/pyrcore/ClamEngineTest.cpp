@@ -30,6 +30,7 @@
 
 #include "PyrEngine.h"
 #include "../support/ScopedEnv.h"
+#include "../support/StressRounds.h"
 #ifdef VOR_ALLOCATION_FAULTS
 #include "../support/AllocationLimit.h"
 #endif
@@ -719,14 +720,15 @@ TEST(ClamEngine, ADatabaseSwappedForAFifoDuringInitIsNeverWaitedOn) {
         }
     });
     int made = 0;
-    for (int round = 0; round < 150; ++round) {
+    const int rounds = 15 * StressRounds();
+    for (int round = 0; round < rounds; ++round) {
         Engine engine;
         ASSERT_TRUE(engine);
         if (InitWithin(engine, folder.Path(), "db", fifos)) ++made;
     }
     stop = true;
     racer.join();
-    EXPECT_EQ(made, 150) << "a.hdb is always there to load";
+    EXPECT_EQ(made, rounds) << "a.hdb is always there to load";
 }
 
 // libpyrcore.conf is read as the host reads logpath.dat: a file there that is no regular file

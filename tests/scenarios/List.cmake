@@ -50,7 +50,7 @@ if(NOT WIN32)
                    -DRECORD=${VOR_SCENARIO_DIR}/deep_host_folder.record -DCHECKER=$<TARGET_FILE:vorlua>
                    -DHELPERS=${VOR_SCENARIO_SRC}/lib -DEXAMPLES_LIB=${PROJECT_SOURCE_DIR}/examples/lib
                    -P ${VOR_SCENARIO_SRC}/DeepHostFolder.cmake)
-  set_tests_properties(scenario.deep_host_folder PROPERTIES TIMEOUT 120)
+  set_tests_properties(scenario.deep_host_folder PROPERTIES TIMEOUT 120 LABELS scenario)
 endif()
 
 # Local scan engine functions against the doubles.
@@ -109,7 +109,7 @@ vor_scenario(cloud_real_causes SCRIPT cloud_real_causes.lua BASE real CLOUD real
 # under ThreadSanitizer, whose allocator the host's own allocation functions would stand in for.
 if(NOT VOR_TSAN)
   vor_scenario(fault_injection SCRIPT fault_injection.lua HOST vorfault BASE hvfake_full ENGINE pyrfake
-               CLOUD cloudfake_full POSIX_ONLY TIMEOUT 600)
+               CLOUD cloudfake_full POSIX_ONLY TIMEOUT 600 LABELS fault)
   vor_scenario(fault_injection_real SCRIPT fault_injection_real.lua HOST vorfault BASE real POSIX_ONLY
-               TIMEOUT 600)
+               TIMEOUT 600 LABELS fault)
 endif()

@@ -5,7 +5,8 @@
 #   vor_scenario(<name> SCRIPT <file.lua> [BASE <fake target|real|none>] [ELSEWHERE <fake target>]
 #                [ENGINE <fake target|real|none>] [CLOUD <cloud fake target|real|none>]
 #                [SERVICE <with-verdict-service arguments>] [AFTER <file.lua>] [EXPECT_STDOUT <file>]
-#                [TOOLS <program target>...] [HOST <program target>] [TIMEOUT <seconds>] [POSIX_ONLY])
+#                [TOOLS <program target>...] [HOST <program target>] [TIMEOUT <seconds>] [POSIX_ONLY]
+#                [LABELS <label>...])
 #
 # BASE goes into the host folder as HvBase; ELSEWHERE into the sub-folder elsewhere/, for a
 # script that loads it itself. ENGINE goes into the sub-folder dll/ as libpyrcore (the real one
@@ -17,12 +18,13 @@
 # host, for a script that runs them. HOST runs the script in another host program than vorlua
 # (placed in the host folder as well); TIMEOUT replaces the 120 s limit. POSIX_ONLY marks a script that depends on the
 # POSIX host; BASE real, ENGINE real, CLOUD real and SERVICE need the libraries built here, which
-# exist on POSIX only. None of these is registered in a Windows build.
+# exist on POSIX only. None of these is registered in a Windows build. Every scenario carries the
+# label scenario, and LABELS besides.
 set(VOR_SCENARIO_DIR ${CMAKE_BINARY_DIR}/scenarios)
 set(VOR_SCENARIO_SRC ${CMAKE_CURRENT_LIST_DIR})
 
 function(vor_scenario name)
-  cmake_parse_arguments(S "POSIX_ONLY" "SCRIPT;BASE;ELSEWHERE;ENGINE;CLOUD;SERVICE;AFTER;EXPECT_STDOUT;HOST;TIMEOUT" "TOOLS" ${ARGN})
+  cmake_parse_arguments(S "POSIX_ONLY" "SCRIPT;BASE;ELSEWHERE;ENGINE;CLOUD;SERVICE;AFTER;EXPECT_STDOUT;HOST;TIMEOUT" "TOOLS;LABELS" ${ARGN})
   if(NOT S_HOST)
     set(S_HOST vorlua)
   endif()
@@ -101,7 +103,8 @@ function(vor_scenario name)
     list(APPEND args -DEXPECT_STDOUT=${VOR_SCENARIO_SRC}/${S_EXPECT_STDOUT})
   endif()
   add_test(NAME scenario.${name} COMMAND ${CMAKE_COMMAND} ${args} -P ${VOR_SCENARIO_SRC}/RunScenario.cmake)
-  set_tests_properties(scenario.${name} PROPERTIES TIMEOUT ${S_TIMEOUT})
+  set(labels scenario ${S_LABELS})
+  set_tests_properties(scenario.${name} PROPERTIES TIMEOUT ${S_TIMEOUT} LABELS "${labels}")
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/List.cmake)

@@ -1,5 +1,6 @@
 // How many rounds a test that races the code runs: 10 in the everyday suite, 100 when the
-// environment says VOR_STRESS=1 (`make test STRESS=1` runs the tests labelled stress so).
+// environment says VOR_STRESS=1 (`make test STRESS=1` runs the tests labelled stress so). A
+// test whose round is short runs a multiple of it, as many more under stress.
 #pragma once
 
 #include <cstdlib>

@@ -46,13 +46,10 @@ target_compile_definitions(vor_bridge_tests_foreign PRIVATE HVFAKE_FULL="${forei
 set_target_properties(vor_bridge_tests_foreign PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bridge_foreign)
 add_dependencies(vor_bridge_tests_foreign foreign_hvbase foreign_pyr foreign_cloud)
 add_custom_command(TARGET vor_bridge_tests_foreign POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:foreign_cloud> ${CMAKE_BINARY_DIR}/bridge_foreign/
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VOR_LUA_RUNTIME} ${CMAKE_BINARY_DIR}/bridge_foreign/)
-gtest_add_tests(TARGET vor_bridge_tests_foreign TEST_PREFIX "foreign." TEST_LIST foreign_tests)
-set_tests_properties(${foreign_tests} PROPERTIES
-  PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\."
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:foreign_cloud> ${CMAKE_BINARY_DIR}/bridge_foreign/)
+vor_gtest(vor_bridge_tests_foreign LABEL foreign PREFIX foreign. PROPERTIES
   FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]|ERROR .* called: outside the contract"
-  TIMEOUT 60 RUN_SERIAL TRUE)
+  RUN_SERIAL TRUE)
 
 # Many Lua states on many threads over the doubles: scans, option changes and engine turnover;
 # saved lines beside size queries.
@@ -68,12 +65,3 @@ foreach(kind IN ITEMS fakes foreign)
   vor_scenario(threads_saves_${kind} SCRIPT ${VOR_WIN32_SCENARIOS}/threads_saves.lua BASE ${base})
 endforeach()
 
-# The foreign record layout against the module's, byte for byte.
-target_sources(vor_unit_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ForeignRecordTest.cpp)
-target_include_directories(vor_unit_tests PRIVATE ${VOR_FOREIGN_SRC})
-# Registered here: the program's other tests were listed before this source joined it.
-gtest_add_tests(TARGET vor_unit_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForeignRecordTest.cpp TEST_LIST record_tests)
-set_tests_properties(${record_tests} PROPERTIES
-  PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\."
-  FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]"
-  TIMEOUT 60)

@@ -26,6 +26,6 @@ add_test(NAME scenario.host_folder_unicode
                  "-DRECORD=${unicode_dir}/record.txt" -DCHECKER=$<TARGET_FILE:vorlua>
                  -DHELPERS=${VOR_SCENARIO_SRC}/lib -DEXAMPLES_LIB=${PROJECT_SOURCE_DIR}/examples/lib
                  "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -P ${VOR_SCENARIO_SRC}/RunScenario.cmake)
-set_tests_properties(scenario.host_folder_unicode PROPERTIES TIMEOUT 120)
+set_tests_properties(scenario.host_folder_unicode PROPERTIES TIMEOUT 120 LABELS scenario)
 
 include(${CMAKE_CURRENT_LIST_DIR}/Foreign.cmake)
