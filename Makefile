@@ -2,7 +2,9 @@
 # `make test` builds and runs every test. SANITIZE=1 builds and tests with ASan and UBSan.
 # `make test-windows` cross-builds for 32-bit and 64-bit Windows and runs the tests under Wine.
 # TSAN=1 builds and tests with ThreadSanitizer. `make fuzz` builds the fuzz targets with clang
-# and runs each for FUZZ_SECONDS over its seed corpus.
+# and runs each for FUZZ_SECONDS over its seed corpus. STRESS=1 runs only the tests labelled
+# stress, those that race the code (a swapper against a clean-up, copiers against each other),
+# with ten times their rounds: VOR_STRESS=1 in their environment, which they read.
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
@@ -18,17 +20,19 @@ endif
 ifeq ($(TSAN),1)
 BUILD_DIR ?= build-tsan$(COMPILER_SUFFIX)
 CMAKE_FLAGS += -DVOR_TSAN=ON
-# Left out under ThreadSanitizer, whose allocator and shadow memory are not the process's own:
-# the test that weighs the allocator's books (mallinfo2) and the test that counts the
-# process's threads and resident memory against its own row (the sanitizer adds a thread and
-# maps its shadow).
-CTEST_ARGS += -E 'Components.ReleaseAllFreesEveryObjectStillAlive|ProcessObject.ThreadAndResidentColumnsFollowTheProcess'
+# The tests labelled no-tsan are left out (tests/CMakeLists.txt says why where it labels them).
+CTEST_ARGS += -LE no-tsan
 export TSAN_OPTIONS ?= halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp
 else ifeq ($(SANITIZE),1)
 BUILD_DIR ?= build-sanitize$(COMPILER_SUFFIX)
 CMAKE_FLAGS += -DVOR_SANITIZE=ON
 else
 BUILD_DIR ?= build$(COMPILER_SUFFIX)
+endif
+
+ifeq ($(STRESS),1)
+export VOR_STRESS := 1
+CTEST_ARGS += -L stress
 endif
 
 # `make install` puts one folder, $(PREFIX)/lib/vorbaseapi/, and the link $(PREFIX)/bin/vorlua
@@ -49,7 +53,7 @@ deps:
 	@scripts/deps.sh $(EXTRA_DEPS)
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -61,11 +65,13 @@ runtime: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
-# The fuzz targets and the libraries under them, built with clang in a folder of their own.
+# The fuzz targets and the libraries under them, built with clang in a folder of their own: the
+# newest clang-N installed, else plain clang (scripts/find-clang.sh); a machine with none gets
+# Debian's clang first.
 fuzz: deps
-	@scripts/deps.sh clang-14
-	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-	  -DVOR_FUZZ=ON -DVOR_BUILD_TESTS=OFF >/dev/null
+	@scripts/find-clang.sh >/dev/null || scripts/deps.sh clang
+	@set -- $$(scripts/find-clang.sh) && echo "fuzz: $$1 and $$2" && \
+	  CC=$$1 CXX=$$2 cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVOR_FUZZ=ON -DVOR_BUILD_TESTS=OFF
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target vor_fuzz_targets
 	@tests/fuzz/run $(FUZZ_DIR)/bin $(FUZZ_SECONDS)
 
