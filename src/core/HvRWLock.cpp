@@ -31,9 +31,9 @@ void HvRWLock::UnlockWrite() {
     if (m_pLock != nullptr) m_pLock->UnlockWrite();
 }
 
-HvRWLockGuard::HvRWLockGuard(IHvRWLock* lock, bool shared) : m_pLock(lock), m_bShared(false) {
+HvRWLockGuard::HvRWLockGuard(IHvRWLock* lock, LockMode mode) : m_pLock(lock), m_bShared(false) {
     if (m_pLock == nullptr) return;
-    if (shared) {
+    if (mode == LockMode::Shared) {
         m_bShared = true;
         m_pLock->LockRead();
     } else {

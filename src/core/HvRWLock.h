@@ -34,10 +34,13 @@ private:
     ILockObject* m_pLock = nullptr;
 };
 
-// Holds a lock shared or exclusively for one scope; a null lock gives a guard that does nothing.
+// How a guard holds its lock: shared among readers, or exclusively for one writer.
+enum class LockMode { Shared, Exclusive };
+
+// Holds a lock in one mode for one scope; a null lock gives a guard that does nothing.
 class HvRWLockGuard {
 public:
-    HvRWLockGuard(IHvRWLock* lock, bool shared);
+    HvRWLockGuard(IHvRWLock* lock, LockMode mode);
     ~HvRWLockGuard();
     HvRWLockGuard(const HvRWLockGuard&) = delete;
     HvRWLockGuard& operator=(const HvRWLockGuard&) = delete;

@@ -20,7 +20,7 @@ double ChangeFrame(const FunctionTexts& texts, const wchar_t* failure, Read read
     bool readable = read();
     CBaseApiContext* context = CBaseApiContext::GetInstance();
     if (readable) {
-        HvBase::HvRWLockGuard guard(context->GetLock(), false);
+        HvBase::HvRWLockGuard guard(context->GetLock(), HvBase::LockMode::Exclusive);
         done = change(*context);
         if (!done) VOR_LOG_ERROR(texts.name, failure);
     } else {

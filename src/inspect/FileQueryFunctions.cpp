@@ -28,7 +28,7 @@ int FileInfoQuery(lua_State* L, const FunctionTexts& texts, const char* key) {
         } else {
             ExportBuffer::HvOutputDataImpl out;
             {
-                HvBase::HvRWLockGuard guard(context->GetLock(), true);
+                HvBase::HvRWLockGuard guard(context->GetLock(), HvBase::LockMode::Shared);
                 const bool answered = context->GetFileHelper().GetFileInfo(widePath.c_str(), key, &out);
                 // bytes the buffer could not hold are no answer
                 if (out.Refused()) return kFail;
@@ -65,7 +65,7 @@ int PathTest(lua_State* L, const FunctionTexts& texts, Ask ask) {
         bool answer = false;
         CBaseApiContext* context = CBaseApiContext::GetInstance();
         if (path != nullptr) {
-            HvBase::HvRWLockGuard guard(context->GetLock(), true);
+            HvBase::HvRWLockGuard guard(context->GetLock(), HvBase::LockMode::Shared);
             answer = ask(*context, widePath.c_str());
         }
         lua_pushnumber(L, answer ? 0 : -1);
@@ -101,7 +101,7 @@ int RVK_GetFileSize(lua_State* L) {
         if (path == nullptr) {
             status = -1;  // no path to ask about: the default comes back, marked as a failure
         } else {
-            HvBase::HvRWLockGuard guard(context->GetLock(), true);
+            HvBase::HvRWLockGuard guard(context->GetLock(), HvBase::LockMode::Shared);
             size = context->GetFileHelper().GetFileSize(widePath.c_str(), defaultSize);
         }
         lua_pushnumber(L, status);

@@ -21,7 +21,7 @@ int SaveLine(lua_State* L, std::wstring (CBaseApiContext::*pathOf)() const) {
         if (text != nullptr) {
             std::wstring path = (context->*pathOf)();
             std::string line = std::string(text) + '\n';
-            HvBase::HvRWLockGuard guard(context->GetLock(), false);
+            HvBase::HvRWLockGuard guard(context->GetLock(), HvBase::LockMode::Exclusive);
             written = context->GetFileHelper().WriteFile(path.c_str(), line.data(),
                                                          static_cast<uint32_t>(line.size()), false);
             // The base library's log says why, but a user who may not write here often may not

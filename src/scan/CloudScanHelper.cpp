@@ -15,6 +15,7 @@
 #include "StringConvertHelper.h"
 
 using HvBase::HvRWLockGuard;
+using HvBase::LockMode;
 
 namespace {
 
@@ -74,7 +75,7 @@ int64_t CloudScanHelper::CreateCloudEngine(int mode) {
     std::unique_lock<std::mutex> sharedCreation;
     if (mode == 1) {
         sharedCreation = std::unique_lock<std::mutex>(m_sharedCreation);
-        HvRWLockGuard guard(&m_lock, true);
+        HvRWLockGuard guard(&m_lock, LockMode::Shared);
         if (m_nSharedHandle != 0) return m_nSharedHandle;
     }
     // Loading the library and creating the service take no lock.
@@ -85,7 +86,7 @@ int64_t CloudScanHelper::CreateCloudEngine(int mode) {
     }
     int64_t handle = engine->GetHandle();
     {
-        HvRWLockGuard guard(&m_lock, false);
+        HvRWLockGuard guard(&m_lock, LockMode::Exclusive);
         AddScanner(engine);
         if (mode == 1) m_nSharedHandle = handle;
     }
@@ -93,7 +94,7 @@ int64_t CloudScanHelper::CreateCloudEngine(int mode) {
 }
 
 bool CloudScanHelper::ReleaseCloudEngine(int64_t handle) {
-    HvRWLockGuard guard(&m_lock, false);
+    HvRWLockGuard guard(&m_lock, LockMode::Exclusive);
     if (CCloudScanImpl* engine = FindScanner(handle)) engine->ReleaseScanObject();
     bool ok = EraseScanner(handle);
     if (ok && handle == m_nSharedHandle) m_nSharedHandle = 0;
@@ -107,7 +108,7 @@ void CloudScanHelper::AddScanner(CCloudScanImpl* engine) {
 }
 
 void CloudScanHelper::ReleaseAllCloudEngines() {
-    HvRWLockGuard guard(&m_lock, false);
+    HvRWLockGuard guard(&m_lock, LockMode::Exclusive);
     // Handles die with the module, so the engines themselves can go as well.
     for (auto& entry : m_mapEngines) {
         entry.second->ReleaseScanObject();
@@ -145,7 +146,7 @@ bool CloudScanHelper::EngineScanFiles(int64_t handle, const std::vector<CloudFil
 }
 
 bool CloudScanHelper::GetFileInfo(const wchar_t* path, CloudFileInfo* info) {
-    HvRWLockGuard guard(&m_lock, true);
+    HvRWLockGuard guard(&m_lock, LockMode::Shared);
     // Declared after the guard: both objects go back before the lock is released.
     HvBase::FileHelper file;
     HvBase::CalcHelper calc;
@@ -183,7 +184,7 @@ bool CloudScanHelper::ScanFile(int64_t handle, const char* path, int option, std
     CloudScanResult result;
     bool ok;
     {
-        HvRWLockGuard guard(&m_lock, true);
+        HvRWLockGuard guard(&m_lock, LockMode::Shared);
         ok = EngineScanFile(handle, &info, option, &result);
     }
     if (!ok) {
@@ -214,7 +215,7 @@ bool CloudScanHelper::ScanFiles(int64_t handle, const char* list, int option, st
     std::vector<CloudScanResult> results;
     bool ok;
     {
-        HvRWLockGuard guard(&m_lock, true);
+        HvRWLockGuard guard(&m_lock, LockMode::Shared);
         ok = EngineScanFiles(handle, &infos, option, &results);
     }
     if (!ok) {

@@ -15,7 +15,7 @@ std::atomic<CloudScanHelper*> g_cloudRegistry{nullptr};
 
 void ReleaseRegisteredEngines() {
     if (CBaseApiContext* context = g_localRegistry.exchange(nullptr)) {
-        PyrEngineGuard guard(context, false);
+        PyrEngineGuard guard(context, HvBase::LockMode::Exclusive);
         context->GetEngineRegistries()->local.RemoveAll();
     }
     if (CloudScanHelper* helper = g_cloudRegistry.exchange(nullptr)) helper->ReleaseAllCloudEngines();

@@ -25,7 +25,7 @@ PyrEngineRegistry& LocalEngines(CBaseApiContext* context) { return context->GetE
 // the end of the call, so that no release deletes it meanwhile; false when no engine has it.
 template <class Use>
 bool WithEngine(CBaseApiContext* context, int64_t handle, Use use) {
-    PyrEngineGuard guard(context, true);
+    PyrEngineGuard guard(context, HvBase::LockMode::Shared);
     CVirusScanImpl* binding = LocalEngines(context).Find(handle);
     if (binding == nullptr) return false;
     use(*binding);
@@ -54,7 +54,7 @@ int RVK_PYRCreateEnginObj(lua_State* L) {
             sharedCreation = std::unique_lock<std::mutex>(SharedCreationLock());
             int64_t existing = 0;
             {
-                PyrEngineGuard guard(context, true);
+                PyrEngineGuard guard(context, HvBase::LockMode::Shared);
                 existing = LocalEngines(context).GetSharedHandle();
             }
             if (existing != 0) {
@@ -78,7 +78,7 @@ int RVK_PYRCreateEnginObj(lua_State* L) {
         lua_pushinteger(L, handle);
         CBaseApiContext* context = CBaseApiContext::GetInstance();
         {
-            PyrEngineGuard guard(context, false);
+            PyrEngineGuard guard(context, HvBase::LockMode::Exclusive);
             LocalEngines(context).Add(binding.get());
             ArrangeEngineReleaseAtUnload(context);
             binding.release();
@@ -141,7 +141,7 @@ int RVK_PYRReleaseEnginObj(lua_State* L) {
         const int64_t handle = IntegerArgument(L, 1);
         CBaseApiContext* context = CBaseApiContext::GetInstance();
         {
-            PyrEngineGuard guard(context, false);
+            PyrEngineGuard guard(context, HvBase::LockMode::Exclusive);
             PyrEngineRegistry& engines = LocalEngines(context);
             if (engines.Remove(handle)) {
                 if (handle == engines.GetSharedHandle()) engines.SetSharedHandle(0);

@@ -9,8 +9,8 @@ std::shared_mutex& BindingsLock() {
 
 }  // namespace
 
-PyrEngineGuard::PyrEngineGuard(CBaseApiContext* context, bool shared)
-    : m_baseLock(context->GetLock(), shared), m_bShared(shared) {
+PyrEngineGuard::PyrEngineGuard(CBaseApiContext* context, HvBase::LockMode mode)
+    : m_baseLock(context->GetLock(), mode), m_bShared(mode == HvBase::LockMode::Shared) {
     if (m_bShared) {
         BindingsLock().lock_shared();
     } else {

@@ -10,7 +10,7 @@
 
 class PyrEngineGuard {
 public:
-    PyrEngineGuard(CBaseApiContext* context, bool shared);
+    PyrEngineGuard(CBaseApiContext* context, HvBase::LockMode mode);
     ~PyrEngineGuard();
     PyrEngineGuard(const PyrEngineGuard&) = delete;
     PyrEngineGuard& operator=(const PyrEngineGuard&) = delete;

@@ -20,9 +20,9 @@ TEST_F(RWLockTest, GuardsUnlockInTheirOwnModeAlsoOnException) {
     HvBase::HvRWLock lock;
     ASSERT_TRUE(lock.Create("L", 1000, 30000000));
     m_fake.Reset();
-    { HvBase::HvRWLockGuard guard(&lock, true); }
+    { HvBase::HvRWLockGuard guard(&lock, HvBase::LockMode::Shared); }
     try {
-        HvBase::HvRWLockGuard guard(&lock, false);
+        HvBase::HvRWLockGuard guard(&lock, HvBase::LockMode::Exclusive);
         throw std::runtime_error("scope left by an exception");
     } catch (const std::runtime_error&) {
     }
@@ -33,9 +33,9 @@ TEST_F(RWLockTest, LockWithoutObjectAndNullLockDoNothing) {
     m_fake.Fail("create:id.rw.lock.0001");
     HvBase::HvRWLock lock;
     EXPECT_FALSE(lock.Create("VorBaseLock", 1000, 30000000));
-    { HvBase::HvRWLockGuard guard(&lock, false); }
-    { HvBase::HvRWLockGuard guard(&lock, true); }
-    { HvBase::HvRWLockGuard guard(nullptr, false); }
+    { HvBase::HvRWLockGuard guard(&lock, HvBase::LockMode::Exclusive); }
+    { HvBase::HvRWLockGuard guard(&lock, HvBase::LockMode::Shared); }
+    { HvBase::HvRWLockGuard guard(nullptr, HvBase::LockMode::Exclusive); }
     EXPECT_EQ(m_fake.Calls(kLock), Calls{});
 }
 
