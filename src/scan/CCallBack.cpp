@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <iostream>
 
-CCallBack::CCallBack(bool buffered) : m_nRefCount(0), m_bBuffered(buffered) { AddRef(); }
+CCallBack::CCallBack(CallBackPrinting printing)
+    : m_nRefCount(0), m_bBuffered(printing == CallBackPrinting::Buffered) {
+    AddRef();
+}
 
 uint32_t CCallBack::AddRef() noexcept { return ++m_nRefCount; }
 

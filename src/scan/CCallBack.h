@@ -13,11 +13,14 @@
 #include "PyrEngine.h"
 #include "VirusRecord.h"
 
+// Where a callback's printed texts go: straight to standard output, or kept (buffered) for the
+// scan to print later.
+enum class CallBackPrinting { Direct, Buffered };
+
 class CCallBack final : public ICallBack {
 public:
-    // Starts with one reference, the creator's. A buffered callback keeps its printed texts
-    // instead of writing them to standard output.
-    explicit CCallBack(bool buffered = false);
+    // Starts with one reference, the creator's.
+    explicit CCallBack(CallBackPrinting printing = CallBackPrinting::Direct);
     CCallBack(const CCallBack&) = delete;
     CCallBack& operator=(const CCallBack&) = delete;
 

@@ -191,7 +191,7 @@ bool CVirusScanImpl::ScanInParallel(const std::vector<wchar_t*>& list, HvBase::F
         // Nothing may leave a worker: a file whose scan could not run is a failed file.
         try {
             InterfaceHolder<CCallBack> own;
-            *own.Address() = new CCallBack(true);
+            *own.Address() = new CCallBack(CallBackPrinting::Buffered);
             scan.good = engine->ScanFile(scan.path, own.Get());
             scan.printed = own.Get()->TakePrinted(&scan.flush);
             scan.findings = own.Get()->TakeFindings();
