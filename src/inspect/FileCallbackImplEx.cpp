@@ -15,12 +15,12 @@ constexpr uint32_t kGoOn = 1;
 constexpr uint32_t kTurnDown = 2;
 
 #if defined(_WIN32)
-constexpr bool kWindowsPaths = true;
+constexpr PathRules kHostPaths = PathRules::Windows;
 #else
-constexpr bool kWindowsPaths = false;
+constexpr PathRules kHostPaths = PathRules::Posix;
 #endif
 
-bool IsSeparator(wchar_t c, bool windowsRules) { return c == L'/' || (windowsRules && c == L'\\'); }
+bool IsWindowsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
 // 1 for a result that is not 0 once truncated toward zero to 32 bits, else 2.
 uint32_t AnswerOf(lua_Number value) {
@@ -32,8 +32,8 @@ uint32_t AnswerOf(lua_Number value) {
 // end. Over wide text, or over narrow text that is plain ASCII (the same characters in every
 // code page for file names).
 template <class Text>
-size_t FileNameStart(const Text& path, bool windowsRules) {
-    if (!windowsRules) {
+size_t FileNameStart(const Text& path, PathRules rules) {
+    if (rules == PathRules::Posix) {
         // No root name: the name follows the last separator, found from the end.
         const size_t last = path.rfind('/');
         return last == Text::npos ? 0 : last + 1;
@@ -42,15 +42,15 @@ size_t FileNameStart(const Text& path, bool windowsRules) {
     if (path.size() >= 2 && path[1] == ':' &&
         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
         root = 2;
-    } else if (path.size() >= 2 && IsSeparator(path[0], true) && IsSeparator(path[1], true)) {
+    } else if (path.size() >= 2 && IsWindowsSeparator(path[0]) && IsWindowsSeparator(path[1])) {
         // \\server\share..., \\?\..., \\.\device: the prefix up to the next separator
         root = 2;
-        while (root < path.size() && !IsSeparator(path[root], true)) ++root;
+        while (root < path.size() && !IsWindowsSeparator(path[root])) ++root;
         if (root >= path.size()) return path.size();  // a root name alone
     }
     size_t last = Text::npos;
     for (size_t i = root; i < path.size(); ++i) {
-        if (IsSeparator(path[i], true)) last = i;
+        if (IsWindowsSeparator(path[i])) last = i;
     }
     return last == Text::npos ? root : last + 1;
 }
@@ -103,8 +103,8 @@ bool IsAscii(const std::string& text) {
 
 }  // namespace
 
-std::wstring FileNameOf(const std::wstring& path, bool windowsRules) {
-    return path.substr(FileNameStart(path, windowsRules));
+std::wstring FileNameOf(const std::wstring& path, PathRules rules) {
+    return path.substr(FileNameStart(path, rules));
 }
 
 FileCallbackImplEx::FileCallbackImplEx(lua_State* L, const char* function)
@@ -152,9 +152,9 @@ const char* FileCallbackImplEx::Prepare(const wchar_t* path) noexcept {
         // The name is cut from the path as characters of the file-name code page; a path that
         // is no valid text there, or a name that does not convert back, is not asked. Plain
         // ASCII is the same text in every such code page: it is cut as it stands.
-        if (IsAscii(fullPath)) return fullPath.c_str() + FileNameStart(fullPath, kWindowsPaths);
+        if (IsAscii(fullPath)) return fullPath.c_str() + FileNameStart(fullPath, kHostPaths);
         if (Platform::FileNameToWide(fullPath, m_widePath) &&
-            Platform::FileNameToNarrow(FileNameOf(m_widePath, kWindowsPaths), m_fileName)) {
+            Platform::FileNameToNarrow(FileNameOf(m_widePath, kHostPaths), m_fileName)) {
             return m_fileName.c_str();
         }
         return nullptr;

@@ -36,7 +36,10 @@ private:
     bool m_failed = false;
 };
 
-// The file name of a full path: its last component. Windows rules take both separators and a
-// root name (drive letter and colon, or two separators and what follows up to the next one);
-// POSIX rules take '/' only.
-std::wstring FileNameOf(const std::wstring& path, bool windowsRules);
+// Which paths a full path follows. Windows rules take both separators and a root name (drive
+// letter and colon, or two separators and what follows up to the next one); POSIX rules take
+// '/' only.
+enum class PathRules { Posix, Windows };
+
+// The file name of a full path: its last component.
+std::wstring FileNameOf(const std::wstring& path, PathRules rules);

@@ -151,8 +151,8 @@ TEST(FileName, WindowsAndPosixRules) {
         {L"/dir/", L"", L""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FileNameOf(c.path, true), c.windows) << std::wstring(c.path).size();
-        EXPECT_EQ(FileNameOf(c.path, false), c.posix) << std::wstring(c.path).size();
+        EXPECT_EQ(FileNameOf(c.path, PathRules::Windows), c.windows) << std::wstring(c.path).size();
+        EXPECT_EQ(FileNameOf(c.path, PathRules::Posix), c.posix) << std::wstring(c.path).size();
     }
 }
 
