@@ -159,13 +159,16 @@ bool RunStep(lua_State* L, const Step& step) {
     return Report(L, status);
 }
 
-// Loads the script (nullptr: standard input) and runs it; with arguments, the positive
-// entries of arg as they stand now, which the options may have changed.
-bool RunScript(lua_State* L, const char* path, bool withArguments) {
+// What a script is called with: nothing, or the positive entries of arg as they stand when it
+// runs, which the options may have changed.
+enum class ScriptArguments { None, FromArg };
+
+// Loads the script (nullptr: standard input) and runs it with its arguments.
+bool RunScript(lua_State* L, const char* path, ScriptArguments arguments) {
     int status = luaL_loadfile(L, path);
     if (status == LUA_OK) {
         int count = 0;
-        if (withArguments) {
+        if (arguments == ScriptArguments::FromArg) {
             if (lua_getglobal(L, "arg") != LUA_TTABLE) {
                 luaL_error(L, "'arg' is not a table");  // does not return
                 return false;
@@ -198,14 +201,14 @@ int HostMain(lua_State* L) {
         if (!(ok = RunStep(L, step))) break;
     }
     if (ok && line->script != 0) {
-        ok = RunScript(L, line->fromStandardInput ? nullptr : argv[line->script], true);
+        ok = RunScript(L, line->fromStandardInput ? nullptr : argv[line->script], ScriptArguments::FromArg);
     } else if (ok && line->steps.empty() && !line->version) {
         // Nothing to run but standard input. There is no interactive mode: a terminal gets the usage.
         if (Platform::StandardInputIsTerminal()) {
             PrintUsage();
             ok = false;
         } else {
-            ok = RunScript(L, nullptr, false);
+            ok = RunScript(L, nullptr, ScriptArguments::None);
         }
     }
     lua_pushboolean(L, ok);
