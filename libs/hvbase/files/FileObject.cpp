@@ -87,13 +87,13 @@ bool AppendContent(const std::string& file, const void* data, size_t size) {
 // Writes a new file under a temporary name in folder dirFd through fill (content and mode),
 // then renames it to name; on any failure the temporary file goes again.
 template <class Fill>
-bool PlaceFile(int dirFd, const std::string& name, mode_t createMode, bool replace, Fill fill) {
+bool PlaceFile(int dirFd, const std::string& name, mode_t createMode, FilePlacement::Existing existing, Fill fill) {
     UniqueFd fd;
     std::string temporary;
     if (!FilePlacement::CreateTemporaryFile(dirFd, createMode, fd, temporary)) return false;
     bool done = fill(fd.Get());
     done = ::close(fd.Release()) == 0 && done;
-    done = done && FilePlacement::Publish(dirFd, temporary, name, replace);
+    done = done && FilePlacement::Publish(dirFd, temporary, name, existing);
     if (!done) FilePlacement::DiscardQuietly(dirFd, temporary);
     return done;
 }
@@ -133,7 +133,7 @@ bool ReplaceContent(const std::string& path, const void* data, size_t size) {
     }
     // A new file gets 0666 less the umask, as any newly created file; a replacement starts
     // private and takes the old bits only when full, so that no one reads along who may not.
-    return PlaceFile(folder.Get(), name, exists ? 0600 : 0666, true, [&](int fd) {
+    return PlaceFile(folder.Get(), name, exists ? 0600 : 0666, FilePlacement::Existing::Replace, [&](int fd) {
         return FilePlacement::WriteAll(fd, data, size) && (!exists || TakeOverOwnerAndMode(fd, info)) &&
                // Readers rely on what is replaced: the content is on disk before the name points at it.
                ::fsync(fd) == 0;
@@ -160,7 +160,8 @@ bool CopyContent(const std::string& source, const std::string& destination, bool
         errno = exists && S_ISDIR(info.st_mode) ? EISDIR : EEXIST;
         return false;
     }
-    return PlaceFile(folder.Get(), name, 0600, overwrite, [&](int fd) {
+    const auto existing = overwrite ? FilePlacement::Existing::Replace : FilePlacement::Existing::Keep;
+    return PlaceFile(folder.Get(), name, 0600, existing, [&](int fd) {
         return FilePlacement::CopyContent(in.Get(), fd) && ::fchmod(fd, sourceInfo.st_mode & kPermissionBits) == 0;
     });
 }

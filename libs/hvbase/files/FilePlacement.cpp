@@ -153,8 +153,8 @@ bool CopyContent(int from, int to) {
     }
 }
 
-bool Publish(int dirFd, const std::string& temporary, const std::string& name, bool replace) {
-    if (replace) return ::renameat(dirFd, temporary.c_str(), dirFd, name.c_str()) == 0;
+bool Publish(int dirFd, const std::string& temporary, const std::string& name, Existing existing) {
+    if (existing == Existing::Replace) return ::renameat(dirFd, temporary.c_str(), dirFd, name.c_str()) == 0;
     if (::renameat2(dirFd, temporary.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
     // A file system without RENAME_NOREPLACE: a hard link never replaces either.

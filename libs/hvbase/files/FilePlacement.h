@@ -44,9 +44,12 @@ using VorFile::WriteAll;
 // Copies everything from the current offset of from to the current offset of to.
 bool CopyContent(int from, int to);
 
-// Moves dirFd/temporary to dirFd/name. With replace an existing name is replaced in one step;
-// without it an existing name makes the move fail with EEXIST and stays as it was.
-bool Publish(int dirFd, const std::string& temporary, const std::string& name, bool replace);
+// What a move does to a name that is already there.
+enum class Existing { Keep, Replace };
+
+// Moves dirFd/temporary to dirFd/name. Existing::Replace replaces an existing name in one step;
+// with Existing::Keep an existing name makes the move fail with EEXIST and stays as it was.
+bool Publish(int dirFd, const std::string& temporary, const std::string& name, Existing existing);
 
 // Removes a file or link, keeping errno of whatever failed before.
 void DiscardQuietly(int dirFd, const std::string& name);

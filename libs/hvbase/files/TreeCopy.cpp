@@ -51,7 +51,7 @@ bool TreeCopy::Run(const std::string& source, const std::string& destination) {
         return merged;
     }
     if (errno != ENOENT) return false;
-    return CopyFolderAside(src.Get(), srcInfo.st_mode, parent.Get(), name, true);
+    return CopyFolderAside(src.Get(), srcInfo.st_mode, parent.Get(), name, Level::Top);
 }
 
 int TreeCopy::OpenSourceFolder(int srcFd, const std::string& name, mode_t& mode) {
@@ -66,7 +66,7 @@ int TreeCopy::OpenSourceFolder(int srcFd, const std::string& name, mode_t& mode)
     return folder.Release();
 }
 
-bool TreeCopy::CopyFolderAside(int srcFolder, mode_t mode, int dstFd, const std::string& name, bool top) {
+bool TreeCopy::CopyFolderAside(int srcFolder, mode_t mode, int dstFd, const std::string& name, Level level) {
     std::string temporary;
     for (int attempt = 0;; ++attempt) {
         temporary = FilePlacement::TemporaryName();
@@ -78,7 +78,7 @@ bool TreeCopy::CopyFolderAside(int srcFolder, mode_t mode, int dstFd, const std:
         UniqueFd made(::openat(dstFd, temporary.c_str(), kFolderFlags));
         struct stat info;
         if (made.Valid() && ::fstat(made.Get(), &info) == 0) {
-            if (top) {
+            if (level == Level::Top) {
                 m_destinationDevice = info.st_dev;
                 m_destinationInode = info.st_ino;
             }
@@ -86,9 +86,9 @@ bool TreeCopy::CopyFolderAside(int srcFolder, mode_t mode, int dstFd, const std:
             copied = CopyInto(srcFolder, made.Get()) && ::fchmod(made.Get(), mode & kPermissionBits) == 0;
         }
     }
-    if (copied && FilePlacement::Publish(dstFd, temporary, name, false)) return true;
+    if (copied && FilePlacement::Publish(dstFd, temporary, name, FilePlacement::Existing::Keep)) return true;
     const int saved = errno;
-    TreeRemoval::RemoveEntry(dstFd, temporary, true);
+    TreeRemoval::RemoveEntry(dstFd, temporary, TreeRemoval::FolderAccess::Take);
     errno = saved;
     return false;
 }
@@ -156,7 +156,7 @@ bool TreeCopy::MergeInto(int srcFd, int dstFd, size_t folder) {
                 UniqueFd sub(OpenSourceFolder(srcFd, entry.name, mode));
                 if (!sub.Valid()) return false;
                 if (!exists) {
-                    if (!CopyFolderAside(sub.Get(), mode, dstFd, entry.name, false)) return false;
+                    if (!CopyFolderAside(sub.Get(), mode, dstFd, entry.name, Level::Below)) return false;
                     m_steps.push_back({folder, entry.name, std::string()});
                     break;
                 }
@@ -187,7 +187,7 @@ bool TreeCopy::MergeInto(int srcFd, int dstFd, size_t folder) {
                 }
                 const std::string temporary = FilePlacement::TemporaryName();
                 if (!CopyLeaf(srcFd, entry.name, isLink, dstFd, temporary)) return false;
-                if (!FilePlacement::Publish(dstFd, temporary, entry.name, false)) {
+                if (!FilePlacement::Publish(dstFd, temporary, entry.name, FilePlacement::Existing::Keep)) {
                     FilePlacement::DiscardQuietly(dstFd, temporary);
                     return false;
                 }
@@ -215,11 +215,11 @@ bool TreeCopy::ReplaceLeaf(int srcFd, const std::string& name, bool isLink, int 
     // Elsewhere in two: the original moves aside, then the copy takes its name.
     const std::string copy = aside;
     aside = FilePlacement::TemporaryName();
-    if (!FilePlacement::Publish(dstFd, name, aside, false)) {
+    if (!FilePlacement::Publish(dstFd, name, aside, FilePlacement::Existing::Keep)) {
         FilePlacement::DiscardQuietly(dstFd, copy);
         return false;
     }
-    if (FilePlacement::Publish(dstFd, copy, name, false)) return true;
+    if (FilePlacement::Publish(dstFd, copy, name, FilePlacement::Existing::Keep)) return true;
     const int saved = errno;
     (void)::renameat(dstFd, aside.c_str(), dstFd, name.c_str());
     ::unlinkat(dstFd, copy.c_str(), 0);
@@ -264,7 +264,7 @@ void TreeCopy::FinishMerge(int topFd, bool done) {
     } else {
         for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it) {
             const int fd = folderOf(it->folder);
-            const bool undone = fd >= 0 && (it->aside.empty() ? TreeRemoval::RemoveEntry(fd, it->name, true)
+            const bool undone = fd >= 0 && (it->aside.empty() ? TreeRemoval::RemoveEntry(fd, it->name, TreeRemoval::FolderAccess::Take)
                                                                : ::renameat(fd, it->aside.c_str(), fd, it->name.c_str()) == 0);
             if (!undone) note(it->aside.empty() ? "CopyDirectory: take back the added" : "CopyDirectory: put back the original", it->folder, it->name);
         }

@@ -38,10 +38,11 @@ private:
     // After the whole merge: drops the originals kept aside (done) or undoes every step in
     // reverse order (failed). topFd is the destination.
     void FinishMerge(int topFd, bool done);
+    // Which folder of the copy a new folder is: the destination of the whole copy, or one below.
+    enum class Level { Top, Below };
     // Copies the open source folder as a new folder under a temporary name in dstFd, then
-    // renames it to name, never replacing anything there. top: that folder is the destination
-    // of the whole copy.
-    bool CopyFolderAside(int srcFolder, mode_t mode, int dstFd, const std::string& name, bool top);
+    // renames it to name, never replacing anything there.
+    bool CopyFolderAside(int srcFolder, mode_t mode, int dstFd, const std::string& name, Level level);
     // Copies the file or link name of srcFd to dstFd/target, target being created anew.
     bool CopyLeaf(int srcFd, const std::string& name, bool isLink, int dstFd, const std::string& target);
     // Opens the source folder name of srcFd, refusing the destination itself (a copy into

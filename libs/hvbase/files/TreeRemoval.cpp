@@ -71,10 +71,10 @@ bool RemoveNamed(int parentFd, const std::string& name, bool asFolder, bool take
 
 }  // namespace
 
-bool RemoveEntry(int parentFd, const std::string& name, bool takeAccess) {
+bool RemoveEntry(int parentFd, const std::string& name, FolderAccess access) {
     struct stat info;
     if (::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    return RemoveNamed(parentFd, name, S_ISDIR(info.st_mode), takeAccess);
+    return RemoveNamed(parentFd, name, S_ISDIR(info.st_mode), access == FolderAccess::Take);
 }
 
 }  // namespace TreeRemoval

@@ -9,10 +9,13 @@
 namespace HvBaseLib {
 namespace TreeRemoval {
 
+// Whether a removal first makes every folder ours to change (mode 0700): Take is for trees this
+// library made and has already given their final modes.
+enum class FolderAccess { AsFound, Take };
+
 // Removes name in the folder parentFd: a folder with everything below it, anything else as
-// itself. With takeAccess every folder is first made ours to change (mode 0700), for trees this
-// library made and has already given their final modes. False on the first entry that stays.
-bool RemoveEntry(int parentFd, const std::string& name, bool takeAccess = false);
+// itself. False on the first entry that stays.
+bool RemoveEntry(int parentFd, const std::string& name, FolderAccess access = FolderAccess::AsFound);
 
 }  // namespace TreeRemoval
 }  // namespace HvBaseLib

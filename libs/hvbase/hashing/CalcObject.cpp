@@ -196,7 +196,8 @@ bool CalcObject::DigestFile(const std::string& path, int64_t first, int64_t seco
            EVP_DigestFinal_ex(sha1Context.get(), sha1, &sha1Size) == 1 && sha1Size == 20;
 }
 
-bool CalcObject::Words(bool sha1, const wchar_t* path, uint32_t* words, int64_t first, int64_t second) {
+bool CalcObject::Words(Digest digest, const wchar_t* path, uint32_t* words, int64_t first, int64_t second) {
+    const bool sha1 = digest == Digest::Sha1;
     if (path == nullptr || words == nullptr) return false;
     const char* algorithm = sha1 ? "SHA1" : "MD5";
     const int count = sha1 ? HvBase::kSha1Words : HvBase::kMd5Words;
@@ -239,11 +240,11 @@ bool CalcObject::Words(bool sha1, const wchar_t* path, uint32_t* words, int64_t 
 }
 
 bool CalcObject::FileMd5(const wchar_t* path, uint32_t* words, int64_t first, int64_t second) {
-    return Words(false, path, words, first, second);
+    return Words(Digest::Md5, path, words, first, second);
 }
 
 bool CalcObject::FileSha1(const wchar_t* path, uint32_t* words, int64_t first, int64_t second) {
-    return Words(true, path, words, first, second);
+    return Words(Digest::Sha1, path, words, first, second);
 }
 
 }  // namespace HvBaseLib

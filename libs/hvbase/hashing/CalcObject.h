@@ -31,7 +31,8 @@ public:
                            unsigned char sha1[20], struct stat* info);
 
 private:
-    bool Words(bool sha1, const wchar_t* path, uint32_t* words, int64_t first, int64_t second);
+    enum class Digest { Md5, Sha1 };
+    bool Words(Digest digest, const wchar_t* path, uint32_t* words, int64_t first, int64_t second);
 
     // The digest a call computed besides its own, and what identifies the file it is of.
     struct Kept {
