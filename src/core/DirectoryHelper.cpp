@@ -28,9 +28,9 @@ bool DirectoryHelper::CopyDirectory(const wchar_t* source, const wchar_t* destin
     return m_pDirectory->CopyDirectory(source, destination, flag);
 }
 
-bool DirectoryHelper::RemoveDirectory(const wchar_t* path, bool flag) {
+bool DirectoryHelper::RemoveDirectory(const wchar_t* path, RemoveMode mode) {
     if (m_pDirectory == nullptr) return false;
-    return m_pDirectory->RemoveDirectory(path, flag);
+    return m_pDirectory->RemoveDirectory(path, mode == RemoveMode::WithContent);
 }
 
 bool DirectoryHelper::EnumFiles(const wchar_t* folder, const wchar_t* pattern, uint32_t count, FileCallback* callback) {

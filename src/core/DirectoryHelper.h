@@ -8,6 +8,9 @@
 
 namespace HvBase {
 
+// What RemoveDirectory removes: an empty folder only, or a folder with everything below it.
+enum class RemoveMode { EmptyOnly, WithContent };
+
 class DirectoryHelper {
 public:
     DirectoryHelper();
@@ -18,7 +21,7 @@ public:
     bool PathIsDir(const wchar_t* path);
     bool CreateDirectory(const wchar_t* path);
     bool CopyDirectory(const wchar_t* source, const wchar_t* destination, bool flag);
-    bool RemoveDirectory(const wchar_t* path, bool flag);
+    bool RemoveDirectory(const wchar_t* path, RemoveMode mode);
     bool EnumFiles(const wchar_t* folder, const wchar_t* pattern, uint32_t count, FileCallback* callback);
 
 private:

@@ -23,9 +23,9 @@ bool FileHelper::IsFileExist(const wchar_t* path) {
     return m_pFile->IsFileExist(path);
 }
 
-bool FileHelper::WriteFile(const wchar_t* path, const void* data, uint32_t size, bool flag) {
+bool FileHelper::WriteFile(const wchar_t* path, const void* data, uint32_t size, WriteMode mode) {
     if (m_pFile == nullptr) return false;
-    return m_pFile->WriteFile(path, data, size, flag);
+    return m_pFile->WriteFile(path, data, size, mode == WriteMode::Replace);
 }
 
 bool FileHelper::DeleteFile(const wchar_t* path) {

@@ -8,6 +8,9 @@
 
 namespace HvBase {
 
+// What WriteFile does with a file that is there: adds to its end, or replaces its content.
+enum class WriteMode { Append, Replace };
+
 class FileHelper {
 public:
     FileHelper();
@@ -17,7 +20,7 @@ public:
 
     bool PathIsFile(const wchar_t* path);
     bool IsFileExist(const wchar_t* path);
-    bool WriteFile(const wchar_t* path, const void* data, uint32_t size, bool flag);
+    bool WriteFile(const wchar_t* path, const void* data, uint32_t size, WriteMode mode);
     bool DeleteFile(const wchar_t* path);
     int64_t GetFileSize(const wchar_t* path, int64_t defaultSize);
     bool CopyFile(const wchar_t* source, const wchar_t* destination, bool flag);

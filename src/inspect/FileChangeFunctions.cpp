@@ -76,7 +76,8 @@ int RVK_WriteFile(lua_State* L) {
             return havePath && text != nullptr && size >= 0 && static_cast<size_t>(size) <= data.size();
         };
         double status = ChangeFrame(texts, failure, read, [&](CBaseApiContext& context) {
-            return context.GetFileHelper().WriteFile(path.c_str(), data.data(), static_cast<uint32_t>(size), flag);
+            const HvBase::WriteMode mode = flag ? HvBase::WriteMode::Replace : HvBase::WriteMode::Append;
+            return context.GetFileHelper().WriteFile(path.c_str(), data.data(), static_cast<uint32_t>(size), mode);
         });
         lua_pushnumber(L, status);
         lua_pushnumber(L, status == 0 ? size : 0);
@@ -122,7 +123,9 @@ int RVK_RemoveDirectory(lua_State* L) {
     return StatusChange(
         L, VOR_FUNCTION_TEXTS(RVK_RemoveDirectory), L"RemoveDirectory failed.",
         [&] { return WideArgument(L, 1, path); },
-        [&](CBaseApiContext& context) { return context.GetDirectoryHelper().RemoveDirectory(path.c_str(), true); });
+        [&](CBaseApiContext& context) {
+            return context.GetDirectoryHelper().RemoveDirectory(path.c_str(), HvBase::RemoveMode::WithContent);
+        });
 }
 
 int RVK_CopyDir(lua_State* L) {

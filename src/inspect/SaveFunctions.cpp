@@ -23,7 +23,7 @@ int SaveLine(lua_State* L, std::wstring (CBaseApiContext::*pathOf)() const) {
             std::string line = std::string(text) + '\n';
             HvBase::HvRWLockGuard guard(context->GetLock(), HvBase::LockMode::Exclusive);
             written = context->GetFileHelper().WriteFile(path.c_str(), line.data(),
-                                                         static_cast<uint32_t>(line.size()), false);
+                                                         static_cast<uint32_t>(line.size()), HvBase::WriteMode::Append);
             // The base library's log says why, but a user who may not write here often may not
             // write that log either.
             if (!written) {
