@@ -301,7 +301,8 @@ bool MoveAside(HeldLog& log, const std::string& path) {
 
 }  // namespace
 
-bool AppendRecord(const std::string& path, const std::string& record, uint64_t limit, bool sayWhy) {
+bool AppendRecord(const std::string& path, const std::string& record, uint64_t limit, Unwritable unwritable) {
+    const bool sayWhy = unwritable == Unwritable::SayWhy;
     HeldLog& log = Held();
     // One lock for every destination of this copy of the writer: records are short, and a
     // lock per file would buy nothing.

@@ -38,15 +38,18 @@ void AppendOneLine(std::string& out, const char* data, size_t size);
 // "<local time stamp> [level] tag: text\n", tag and text made one line each.
 std::string FormatRecord(int level, const char* tag, const std::string& text);
 
+// Whether AppendRecord names a log it cannot have on standard error.
+enum class Unwritable { Quiet, SayWhy };
+
 // Appends a record made by FormatRecord to the log at path ("-": standard error), creating
 // the file and its folder when missing. Only a regular file or a terminal is written to and
 // no open ever waits: a pipe, a socket or another device drops the record. The record lands
 // whole (one write) or not at all. The file stays open between records; each record first
 // checks that path still names it, so a log moved, removed or replaced by someone else is
 // followed or made anew. A regular file that this record would take past limit bytes (0: no
-// bound) is moved to "<path>.1", replacing the one there, and a new one begun. With sayWhy, a
-// log that cannot be opened or created is named on standard error with the cause, once for
-// the process. False when the record did not land.
-bool AppendRecord(const std::string& path, const std::string& record, uint64_t limit, bool sayWhy);
+// bound) is moved to "<path>.1", replacing the one there, and a new one begun. With
+// Unwritable::SayWhy, a log that cannot be opened or created is named on standard error with
+// the cause, once for the process. False when the record did not land.
+bool AppendRecord(const std::string& path, const std::string& record, uint64_t limit, Unwritable unwritable);
 
 }  // namespace VorLog

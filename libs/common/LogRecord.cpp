@@ -50,7 +50,7 @@ void Write(int level, const char* tag, const std::string& text) noexcept {
         if (level < settings.threshold) return;
         // Silent about a log that cannot be had: the base library, which the module loads first
         // and writes through for every call, already says so once on standard error.
-        (void)AppendRecord(settings.path, FormatRecord(level, tag, text), settings.limit, false);
+        (void)AppendRecord(settings.path, FormatRecord(level, tag, text), settings.limit, Unwritable::Quiet);
     } catch (...) {
         // a record that cannot be made is dropped; logging never fails the caller
     }

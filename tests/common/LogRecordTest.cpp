@@ -203,7 +203,7 @@ std::vector<std::pair<int, int>> RecordsIn(const std::string& path, size_t paddi
 class LogFileTest : public LogRecordWriter {
 protected:
     bool Append(const std::string& record, uint64_t limit = 0) {
-        return VorLog::AppendRecord(m_path, record, limit, false);
+        return VorLog::AppendRecord(m_path, record, limit, VorLog::Unwritable::Quiet);
     }
 
     // After writers that together wrote count records across one move of the log: every
@@ -429,8 +429,9 @@ TEST_F(LogFileTest, AnUnwritableLogIsSaidOnceOnStandardError) {
                 _exit(6);
             }
             const std::string record = VorLog::FormatRecord(2, "Test", "lost");
-            if (VorLog::AppendRecord(path, record, 0, sayWhy)) _exit(8);
-            if (VorLog::AppendRecord(path, record, 0, sayWhy)) _exit(8);
+            const auto unwritable = sayWhy ? VorLog::Unwritable::SayWhy : VorLog::Unwritable::Quiet;
+            if (VorLog::AppendRecord(path, record, 0, unwritable)) _exit(8);
+            if (VorLog::AppendRecord(path, record, 0, unwritable)) _exit(8);
         }));
         const std::string expected = sayWhy ? "HvBase: cannot write the log '" + locked +
                                                   "/sub\\x1b[1m/hvbase.log': Permission denied "

@@ -30,7 +30,8 @@ void LogObject::Write(int32_t level, const wchar_t* tag, const wchar_t* line) {
         const std::string narrowTag = Narrow(tag);
         // The records of every call of the module come through here: this is where a log that
         // cannot be had is said on standard error, once for the process.
-        VorLog::AppendRecord(m_path, VorLog::FormatRecord(level, narrowTag.c_str(), Narrow(line)), m_limit, true);
+        VorLog::AppendRecord(m_path, VorLog::FormatRecord(level, narrowTag.c_str(), Narrow(line)), m_limit,
+                             VorLog::Unwritable::SayWhy);
     } catch (...) {
         // a line that cannot be made is dropped; logging never fails the caller
     }
