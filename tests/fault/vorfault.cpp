@@ -111,7 +111,12 @@ bool FromModule() {
     return module;
 }
 
-void* NewBlock(size_t size, bool nothrow) {
+// How an operator new answers a refused or failed allocation: the plain forms throw, the
+// nothrow forms give null.
+enum class OnFailure { Throw, Null };
+
+void* NewBlock(size_t size, OnFailure onFailure) {
+    const bool nothrow = onFailure == OnFailure::Null;
     if (g_kind.load() == kNew && FromModule() && Refuse(kNew)) {
         if (nothrow) return nullptr;
         throw std::bad_alloc();
@@ -121,7 +126,8 @@ void* NewBlock(size_t size, bool nothrow) {
     return block;
 }
 
-void* NewAligned(size_t size, std::align_val_t alignment, bool nothrow) {
+void* NewAligned(size_t size, std::align_val_t alignment, OnFailure onFailure) {
+    const bool nothrow = onFailure == OnFailure::Null;
     if (g_kind.load() == kNew && FromModule() && Refuse(kNew)) {
         if (nothrow) return nullptr;
         throw std::bad_alloc();
@@ -233,17 +239,17 @@ int Traceback(lua_State* L) {
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
-void* operator new(size_t size) { return NewBlock(size, false); }
-void* operator new[](size_t size) { return NewBlock(size, false); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return NewBlock(size, true); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return NewBlock(size, true); }
-void* operator new(size_t size, std::align_val_t alignment) { return NewAligned(size, alignment, false); }
-void* operator new[](size_t size, std::align_val_t alignment) { return NewAligned(size, alignment, false); }
+void* operator new(size_t size) { return NewBlock(size, OnFailure::Throw); }
+void* operator new[](size_t size) { return NewBlock(size, OnFailure::Throw); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return NewBlock(size, OnFailure::Null); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return NewBlock(size, OnFailure::Null); }
+void* operator new(size_t size, std::align_val_t alignment) { return NewAligned(size, alignment, OnFailure::Throw); }
+void* operator new[](size_t size, std::align_val_t alignment) { return NewAligned(size, alignment, OnFailure::Throw); }
 void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return NewAligned(size, alignment, true);
+    return NewAligned(size, alignment, OnFailure::Null);
 }
 void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return NewAligned(size, alignment, true);
+    return NewAligned(size, alignment, OnFailure::Null);
 }
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete[](void* block) noexcept { std::free(block); }

@@ -15,10 +15,13 @@ using HvBaseTest::Object;
 
 namespace {
 
+// What a probe's call does once counted.
+enum class ProbeCall { Answers, Throws };
+
 // Counts its calls and where they came from; throws from the first one when told to.
 class Probe {
 public:
-    explicit Probe(bool throws) : m_throws(throws) {}
+    explicit Probe(ProbeCall call) : m_throws(call == ProbeCall::Throws) {}
 
     uint32_t Called() {
         ++calls;
@@ -103,7 +106,7 @@ protected:
 
 TEST_F(InventoryCallbacks, CalledWithinTheCallOnTheCallingThread) {
     for (const Enumeration& e : Enumerations()) {
-        Probe probe(false);
+        Probe probe(ProbeCall::Answers);
         AllCallbacks callbacks(probe);
         probe.inside = true;
         EXPECT_TRUE(e.run(&callbacks)) << e.what;
@@ -116,7 +119,7 @@ TEST_F(InventoryCallbacks, CalledWithinTheCallOnTheCallingThread) {
 
 TEST_F(InventoryCallbacks, AThrowingCallbackMakesTheCallAnswerFalse) {
     for (const Enumeration& e : Enumerations()) {
-        Probe probe(true);
+        Probe probe(ProbeCall::Throws);
         AllCallbacks callbacks(probe);
         bool answer = true;
         EXPECT_NO_THROW(answer = e.run(&callbacks)) << e.what;

@@ -77,10 +77,13 @@ void ConnectTo(int fd, int family, const char* text, uint16_t port) {
     if (connect(fd, reinterpret_cast<sockaddr*>(&address.storage), address.size) != 0) Fail("connect");
 }
 
+// Whether an IPv6 listener takes IPv4 clients as well.
+enum class Stack { Single, Dual };
+
 // A listener on listenAt, a client of clientFamily connected to it at connectTo, and the
 // listener's accepted end: three sockets, all kept.
-void Connection(int family, const char* listenAt, bool dualStack, int clientFamily, const char* connectTo) {
-    int listener = Bound(SOCK_STREAM, family, listenAt, dualStack);
+void Connection(int family, const char* listenAt, Stack stack, int clientFamily, const char* connectTo) {
+    int listener = Bound(SOCK_STREAM, family, listenAt, stack == Stack::Dual);
     if (listener < 0) Fail(listenAt);
     int client = socket(clientFamily, SOCK_STREAM, 0);
     if (client < 0) Fail("socket");
@@ -101,12 +104,12 @@ bool HaveIpv6Loopback() {
 }  // namespace
 
 int main() {
-    Connection(AF_INET, "127.0.0.1", false, AF_INET, "127.0.0.1");
+    Connection(AF_INET, "127.0.0.1", Stack::Single, AF_INET, "127.0.0.1");
     if (Bound(SOCK_DGRAM, AF_INET, "127.0.0.1") < 0) Fail("udp 127.0.0.1");
     const bool ipv6 = HaveIpv6Loopback();
     if (ipv6) {
-        Connection(AF_INET6, "::1", false, AF_INET6, "::1");
-        Connection(AF_INET6, "::", true, AF_INET, "127.0.0.1");  // shows as ::ffff:127.0.0.1
+        Connection(AF_INET6, "::1", Stack::Single, AF_INET6, "::1");
+        Connection(AF_INET6, "::", Stack::Dual, AF_INET, "127.0.0.1");  // shows as ::ffff:127.0.0.1
         int unconnected = Bound(SOCK_DGRAM, AF_INET6, "::1");
         int connected = Bound(SOCK_DGRAM, AF_INET6, "::1");
         if (unconnected < 0 || connected < 0) Fail("udp ::1");
