@@ -1,8 +1,5 @@
 #include "FakeState.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "HvFakeApi.h"
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -26,12 +23,7 @@ void State::Record(const std::string& line) {
     // Under the lock, so that the file has the lines in the record's order.
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     Append(line);
-    if (const char* file = std::getenv(HVFAKE_RECORD_ENV)) {
-        if (FILE* out = std::fopen(file, "ab")) {
-            std::fprintf(out, "%s\n", line.c_str());
-            std::fclose(out);
-        }
-    }
+    AppendRecordFile(line);
 }
 
 void State::Calls(void (*sink)(void*, const char*), void* context) {

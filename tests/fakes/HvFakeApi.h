@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 extern "C" {
 // Calls sink once per record line, oldest first.
@@ -36,3 +39,16 @@ typedef void (*HvFakeRecordFn)(const char* line);
 // Environment variable naming a file that receives every record line as it happens, so that
 // what happens at unload can be checked after the process has ended.
 #define HVFAKE_RECORD_ENV "HVFAKE_RECORD"
+
+namespace HvFake {
+// Appends a line to the file HVFAKE_RECORD_ENV names, when it is set: the double's record
+// lines, and the control module's own when no double is there to take them.
+inline void AppendRecordFile(const std::string& line) {
+    if (const char* file = std::getenv(HVFAKE_RECORD_ENV)) {
+        if (FILE* out = std::fopen(file, "ab")) {
+            std::fprintf(out, "%s\n", line.c_str());
+            std::fclose(out);
+        }
+    }
+}
+}  // namespace HvFake

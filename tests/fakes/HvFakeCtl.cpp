@@ -42,20 +42,13 @@
 
 namespace {
 
+using HvFake::AppendRecordFile;
+
 std::wstring HostFolder() { return Platform::ExecutableFolder(); }
 
 // Libraries this module loaded for the script; given back when the Lua state closes.
 std::mutex g_heldLock;
 std::vector<Platform::ModuleHandle> g_held;
-
-void AppendRecordFile(const std::string& line) {
-    if (const char* file = std::getenv(HVFAKE_RECORD_ENV)) {
-        if (FILE* out = std::fopen(file, "ab")) {
-            std::fprintf(out, "%s\n", line.c_str());
-            std::fclose(out);
-        }
-    }
-}
 
 // When the process lets go of this module, tell whether a base library is still loaded:
 // after the module's unload it must be gone exactly when the module owned it.
