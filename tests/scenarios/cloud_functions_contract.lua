@@ -3,15 +3,7 @@ local check = require "check"
 local ctl = require "hvfakectl"
 local api = require "VorBaseApi"
 
-local LOG = "id.hv.log.info.001#3 "
 local function since(mark) local all = ctl.calls(); return table.move(all, mark + 1, #all, 1, {}) end
-local function logs(lines)
-  local out = {}
-  for _, line in ipairs(lines) do
-    if line:sub(1, #LOG) == LOG then out[#out + 1] = line:sub(#LOG + 1) end
-  end
-  return out
-end
 local function eqResults(results, expected, what)
   local n = expected.n or #expected
   check.eq(results.n, n, what .. ": number of results")
@@ -23,7 +15,7 @@ for _, case in ipairs({{api.RVK_CloudScanFile, "RVK_CloudScanFile", {7}},
                        {api.RVK_CloudScanFiles, "RVK_CloudScanFiles", {}}}) do
   local mark = #ctl.calls()
   eqResults(table.pack(case[1](table.unpack(case[3]))), table.pack(-1.0, nil), case[2] .. " short")
-  check.list(logs(since(mark)), {"2 VorBaseApi [" .. case[2] .. "]Enter " .. case[2] .. " ..."}, case[2] .. " short logs")
+  check.list(check.logTexts(since(mark)), {"2 VorBaseApi [" .. case[2] .. "]Enter " .. case[2] .. " ..."}, case[2] .. " short logs")
 end
 check.eq(#check.filter(ctl.calls(), "CreateObject id.hv.file.info.001"), 0, "context built by a short call")
 
@@ -60,7 +52,7 @@ for _, case in ipairs({{nil, "0"}, {7, "7"}, {1 << 32, "0"}, {(1 << 32) + 5, "5"
 end
 local mark = #ctl.calls()
 api.RVK_CloudScanFile(plain, "/t")
-check.list(logs(since(mark)), {
+check.list(check.logTexts(since(mark)), {
   "2 VorBaseApi [RVK_CloudScanFile]Enter RVK_CloudScanFile ...",
   "2 VorBaseApi [CCloudScanImpl::ScanFile]Enter ScanFile ...",
   "2 VorBaseApi [CCloudScanImpl::ScanFile]Leave ScanFile ...",
@@ -81,7 +73,7 @@ local failures = {
 for i, case in ipairs(failures) do
   local m = #ctl.calls()
   eqResults(table.pack(case[1](table.unpack(case[3]))), table.pack(-1.0, nil), "failure " .. i)
-  local texts = logs(since(m))
+  local texts = check.logTexts(since(m))
   check.eq(texts[#texts], "2 VorBaseApi [" .. case[2] .. "]Leave " .. case[2] .. " ...", "failure " .. i .. " exit text")
 end
 

@@ -8,9 +8,7 @@ local r = table.pack(api.RVK_CreateCloudEnginObj(1))
 check.eq(r.n, 2, "results")
 check.eq(r[1], -1.0, "status")
 check.eq(r[2], nil, "handle")
-local logs = {}
-for _, line in ipairs(check.filter(ctl.calls(), "id.hv.log.info.001#3 ")) do logs[#logs + 1] = line:sub(22) end
-check.list(logs, {
+check.list(check.logTexts(ctl.calls()), {
   "2 VorBaseApi [RVK_CreateCloudEnginObj]Enter RVK_CreateCloudEnginObj ...",
   "2 VorBaseApi [CCloudScanImpl::CreateScanObject]Enter CreateScanObject ...",
   "5 VorBaseApi [CCloudScanImpl::CreateScanObject]m_funCreateObj is NULL.",

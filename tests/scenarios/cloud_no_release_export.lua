@@ -11,9 +11,7 @@ ctl.set("size:/f", "2")
 check.eq(api.RVK_CloudScanFile(handle, "/f"), 0.0, "scan")
 ctl.reset()
 check.eq(api.RVK_ReleaseCloudEnginObj(handle), 0.0, "release")
-local logs = {}
-for _, line in ipairs(check.filter(ctl.calls(), "id.hv.log.info.001#3 ")) do logs[#logs + 1] = line:sub(22) end
-check.list(logs, {
+check.list(check.logTexts(ctl.calls()), {
   "2 VorBaseApi [RVK_ReleaseCloudEnginObj]Enter RVK_ReleaseCloudEnginObj ...",
   "2 VorBaseApi [CCloudScanImpl::ReleaseScanObject]Enter ReleaseScanObject ...",
   "5 VorBaseApi [CCloudScanImpl::ReleaseScanObject]m_funReleaseObj is NULL.",

@@ -15,11 +15,7 @@ check.truthy(fault.module("VorBaseApi"), "the module is among the loaded objects
 local root = os.tmpname()
 os.remove(root)
 local function sh(command) return hostfiles.run(command) end
-local function make(path, text)
-  local f = assert(io.open(path, "wb"))
-  f:write(text)
-  f:close()
-end
+local make = hostfiles.write
 sh("mkdir -p '" .. root .. "/tree/sub/deeper'")
 make(root .. "/a.txt", "the file the queries ask about\n")
 make(root .. "/rights.txt", "x")

@@ -4,12 +4,6 @@ local check = require "check"
 local ctl = require "hvfakectl"
 local api = require "VorBaseApi"
 
-local LOG = "id.hv.log.info.001#3 "
-local function logs()
-  local out = {}
-  for _, line in ipairs(check.filter(ctl.calls(), LOG)) do out[#out + 1] = line:sub(#LOG + 1) end
-  return out
-end
 local lines = {"2 VorBaseApi [RVK_PYRCreateEnginObj]Enter RVK_PYRCreateEnginObj ...",
                "2 VorBaseApi [RVK_PYRCreateEnginObj]Leave RVK_PYRCreateEnginObj ..."}
 
@@ -19,7 +13,7 @@ for _, mode in ipairs({0, 1}) do
   check.eq(results.n, 2, "results of mode " .. mode)
   check.eq(results[1], -1.0, "status of mode " .. mode)
   check.eq(results[2], nil, "handle of mode " .. mode)
-  check.list(logs(), lines, "log lines of mode " .. mode)
+  check.list(check.logTexts(ctl.calls()), lines, "log lines of mode " .. mode)
   check.eq(#check.filter(ctl.calls(), "id.rw.lock.0001#2"), 0, "registrations in mode " .. mode)
   -- Mode 0 asks for the context only to register an engine it made; mode 1 asks first.
   check.eq(#check.filter(ctl.calls(), "CreateObject id.hv.file.info.001"), mode, "context built in mode " .. mode)

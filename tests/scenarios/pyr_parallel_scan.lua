@@ -7,8 +7,6 @@ local ctl = require "hvfakectl"
 local eicar = require "eicar"
 local api = require "VorBaseApi"
 
-local LOG = "id.hv.log.info.001#3 "
-
 local status, engine = api.RVK_PYRCreateEnginObj(0)
 check.eq(status, 0.0, "engine created")
 
@@ -32,20 +30,12 @@ local function prepare()
   ctl.engine_set("find:/t/e", "Last\t7")
 end
 
-local function logRecords()
-  local out = {}
-  for _, line in ipairs(ctl.calls()) do
-    if line:sub(1, #LOG) == LOG then out[#out + 1] = line:sub(#LOG + 1) end
-  end
-  return out
-end
-
 local function scan(workers, target)
   check.truthy(ctl.setenv("VORSCAN_THREADS", workers), "setting")
   prepare()
   local run = {}
   run.status, run.json = api.RVK_PYRScanFile(engine, target)
-  run.log = logRecords()
+  run.log = check.logTexts(ctl.calls())
   run.most = ctl.engine_most_at_once()
   io.stdout:flush()
   return run

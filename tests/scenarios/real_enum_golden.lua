@@ -2,15 +2,10 @@
 -- of awkward names, compared byte for byte with the texts recorded in expected/: what the
 -- enumeration hands a script must not change when its insides do.
 local check = require "check"
+local hostfiles = require "hostfiles"
 local api = require "VorBaseApi"
 
 local function sh(text) return "'" .. text:gsub("'", "'\\''") .. "'" end
-local function read(path)
-  local f = assert(io.open(path, "rb"))
-  local text = f:read("a")
-  f:close()
-  return text
-end
 
 -- Folders end in '/', links are "name -> target", the rest are empty files. Names whose order
 -- as names differs from their order as whole paths ("a" and "a.txt", "a-b", "a b"), control
@@ -68,7 +63,7 @@ check.eq(api.RVK_EnumFilesEx(root .. "/", "", -1, "onEntry"), 0.0, "status of th
 texts[#texts + 1] = "== EnumFilesEx\n" .. table.concat(calls, "\n") .. "\n"
 
 local got = table.concat(texts)
-local expected = read(arg[0]:match("^(.*)[/\\]") .. "/expected/enum_golden.txt")
+local expected = assert(hostfiles.read(arg[0]:match("^(.*)[/\\]") .. "/expected/enum_golden.txt"), "expected texts")
 os.execute("rm -rf " .. sh(root))
 check.eq(got, expected, "listing texts against the recorded ones")
 check.done()

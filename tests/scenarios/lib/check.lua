@@ -74,11 +74,20 @@ function check.filter(lines, prefix)
   return out
 end
 
+-- What a recording double's log object was handed to write, among the lines of its record
+-- (its "id.hv.log.info.001#3 " calls): the texts "<level> <module> [<place>]<text>", in order.
+local LOG = "id.hv.log.info.001#3 "
+function check.logTexts(lines)
+  local out = {}
+  for _, line in ipairs(check.filter(lines, LOG)) do out[#out + 1] = line:sub(#LOG + 1) end
+  return out
+end
+
 -- The texts ("<level> <text>") of the module's log records for function fn among the lines a
--- recording double's log object was handed (its "id.hv.log.info.001#3 " calls).
+-- recording double's log object was handed.
 function check.moduleRecords(lines, fn)
   local out = {}
-  for _, line in ipairs(check.filter(lines, "id.hv.log.info.001#3 ")) do
+  for _, line in ipairs(check.filter(lines, LOG)) do
     local level, text = line:match("^%S+ (%d) VorBaseApi %[" .. fn .. "%](.*)$")
     if level then out[#out + 1] = level .. " " .. text end
   end

@@ -5,11 +5,8 @@ local eicar = {}
 local parts = {"X5O!P%@AP[4\\PZX54(P^)7CC)7}$", "EICAR-STANDARD-ANTIVIRUS", "-TEST-FILE!$H+H*"}
 eicar.text = table.concat(parts)
 
-function eicar.write(path, text)
-  local file = assert(io.open(path, "wb"))
-  file:write(text)
-  file:close()
-end
+-- Writes text as the whole content of the file at path.
+eicar.write = require("hostfiles").write
 
 -- The "nsname" values of a findings JSON, in order.
 function eicar.names(json)
