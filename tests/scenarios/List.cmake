@@ -102,8 +102,9 @@ vor_scenario(cloud_real_service_stopped SCRIPT cloud_real_refusals.lua BASE real
              SERVICE "--stopped" EXPECT_STDOUT expected/initialized.out)
 vor_scenario(cloud_real_not_configured SCRIPT cloud_real_not_configured.lua BASE real CLOUD real
              EXPECT_STDOUT expected/initialized.out)
+# Its deadline case waits out the client's 30 s deadline.
 vor_scenario(cloud_real_causes SCRIPT cloud_real_causes.lua BASE real CLOUD real
-             TOOLS verdict-service with-verdict-service POSIX_ONLY)
+             TOOLS verdict-service with-verdict-service POSIX_ONLY COST 30)
 
 # Exhausted memory at every allocation point of a call of each function, over the doubles. Not
 # under ThreadSanitizer, whose allocator the host's own allocation functions would stand in for.

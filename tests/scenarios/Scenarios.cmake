@@ -6,7 +6,7 @@
 #                [ENGINE <fake target|real|none>] [CLOUD <cloud fake target|real|none>]
 #                [SERVICE <with-verdict-service arguments>] [AFTER <file.lua>] [EXPECT_STDOUT <file>]
 #                [TOOLS <program target>...] [HOST <program target>] [TIMEOUT <seconds>] [POSIX_ONLY]
-#                [LABELS <label>...])
+#                [LABELS <label>...] [COST <seconds>])
 #
 # BASE goes into the host folder as HvBase; ELSEWHERE into the sub-folder elsewhere/, for a
 # script that loads it itself. ENGINE goes into the sub-folder dll/ as libpyrcore (the real one
@@ -19,12 +19,14 @@
 # (placed in the host folder as well); TIMEOUT replaces the 120 s limit. POSIX_ONLY marks a script that depends on the
 # POSIX host; BASE real, ENGINE real, CLOUD real and SERVICE need the libraries built here, which
 # exist on POSIX only. None of these is registered in a Windows build. Every scenario carries the
-# label scenario, and LABELS besides.
+# label scenario, and LABELS besides. COST, for a scenario that waits long by design, has ctest
+# start it before the shorter tests also where it has no times of an earlier run (a fresh clone),
+# so that it does not start late and end the suite alone.
 set(VOR_SCENARIO_DIR ${CMAKE_BINARY_DIR}/scenarios)
 set(VOR_SCENARIO_SRC ${CMAKE_CURRENT_LIST_DIR})
 
 function(vor_scenario name)
-  cmake_parse_arguments(S "POSIX_ONLY" "SCRIPT;BASE;ELSEWHERE;ENGINE;CLOUD;SERVICE;AFTER;EXPECT_STDOUT;HOST;TIMEOUT" "TOOLS;LABELS" ${ARGN})
+  cmake_parse_arguments(S "POSIX_ONLY" "SCRIPT;BASE;ELSEWHERE;ENGINE;CLOUD;SERVICE;AFTER;EXPECT_STDOUT;HOST;TIMEOUT;COST" "TOOLS;LABELS" ${ARGN})
   if(NOT S_HOST)
     set(S_HOST vorlua)
   endif()
@@ -105,6 +107,9 @@ function(vor_scenario name)
   add_test(NAME scenario.${name} COMMAND ${CMAKE_COMMAND} ${args} -P ${VOR_SCENARIO_SRC}/RunScenario.cmake)
   set(labels scenario ${S_LABELS})
   set_tests_properties(scenario.${name} PROPERTIES TIMEOUT ${S_TIMEOUT} LABELS "${labels}")
+  if(S_COST)
+    set_tests_properties(scenario.${name} PROPERTIES COST ${S_COST})
+  endif()
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/List.cmake)
