@@ -29,7 +29,7 @@ for arch in "${arches[@]}"; do
   esac
   log "building for $arch in build-win/$arch"
   cmake -S . -B "build-win/$arch" -DCMAKE_TOOLCHAIN_FILE="$repo_root/cmake/toolchain-mingw-$arch.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build "build-win/$arch" -j "$jobs"
 done
 
