@@ -31,10 +31,9 @@ inline void JsonText(JsonWriter& writer, const char* key, const std::string& tex
 // Appends bytes[0, size) to out as a JSON string, quotes included, escaped exactly as the
 // writer above escapes: a quotation mark and a backslash get a backslash, \b \t \n \f \r
 // stand for themselves, the other bytes below 0x20 become \u00 and two upper-case hex digits,
-// and every other byte is copied. For the file list, whose millions of small entries are
-// written by hand into room sized beforehand rather than through the writer (about three
-// times as slow, into a buffer that grows and is copied again); the tests hold it to the
-// writer byte for byte.
+// and every other byte is copied. For the file list, whose entries (millions of small objects)
+// are written by hand straight into room sized beforehand rather than through the writer and
+// its buffer that grows and is copied again; the tests hold it to the writer byte for byte.
 inline void AppendJsonString(std::string& out, const char* bytes, size_t size) {
     static const char kHex[] = "0123456789ABCDEF";
     out.push_back('"');
