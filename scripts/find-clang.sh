@@ -4,7 +4,7 @@
 set -euo pipefail
 newest=$(compgen -c clang- | grep -E '^clang-[0-9]+$' | sort -t- -k2 -n -r -u | while read -r cc; do
   if command -v "clang++-${cc#clang-}" >/dev/null; then echo "$cc"; break; fi
-done)
+done) || true  # none found
 if [ -n "$newest" ]; then
   echo "$newest clang++-${newest#clang-}"
 elif command -v clang >/dev/null && command -v clang++ >/dev/null; then
