@@ -7,10 +7,7 @@ local ctl = require "hvfakectl"
 local eicar = require "eicar"
 local api = require "VorBaseApi"
 
-local dir = assert(ctl.tempdir(), "temporary folder")
-local sample = dir .. "/sample.com"
-eicar.write(sample, eicar.text)
-eicar.write(dir .. "/clean.txt", "nothing to see here\n")
+local dir, sample = eicar.folder()
 ctl.setenv("VOR_SCAN_DIR", dir)
 local tellsFiles = api.RVK_PathIsFile(sample) == 0
 

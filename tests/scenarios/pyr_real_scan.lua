@@ -7,10 +7,8 @@ local ctl = require "hvfakectl"
 local eicar = require "eicar"
 local api = require "VorBaseApi"
 
-local dir = assert(ctl.tempdir(), "temporary folder")
-local sample, clean, missing = dir .. "/sample.com", dir .. "/clean.txt", dir .. "/missing.com"
-eicar.write(sample, eicar.text)
-eicar.write(clean, "nothing to see here\n")
+local dir, sample, clean = eicar.folder()
+local missing = dir .. "/missing.com"
 ctl.set("expand:" .. dir .. "/*", clean .. "\n" .. sample)
 ctl.set("expand:" .. sample, sample)
 ctl.set("expand:" .. clean, clean)

@@ -6,9 +6,7 @@ local eicar = require "eicar"
 local threads = require "threads"
 local api = require "VorBaseApi"
 
-local dir = assert(ctl.tempdir(), "temporary folder")
-eicar.write(dir .. "/sample.com", eicar.text)
-eicar.write(dir .. "/clean.txt", "nothing to see here\n")
+local dir = eicar.folder()
 ctl.set("expand:" .. dir .. "/*", dir .. "/clean.txt\n" .. dir .. "/sample.com")
 local status, shared = api.RVK_PYRCreateEnginObj(1)
 check.eq(status, 0.0, "shared engine")

@@ -11,9 +11,7 @@ local threads = require "threads"
 local api = require "VorBaseApi"
 
 local host = ctl.hostfolder()
-local dir = assert(ctl.tempdir(), "temporary folder")
-eicar.write(dir .. "/sample.com", eicar.text)
-eicar.write(dir .. "/clean.txt", "nothing to see here\n")
+local dir = eicar.folder()
 local tree = assert(ctl.tempdir(), "tree folder")
 local cloudSample = files.write(dir .. "/for-the-cloud.bin", files.eicar())
 files.tell({{files.eicar(), 3, "EICAR-Test-File", "virus"}})

@@ -8,6 +8,16 @@ eicar.text = table.concat(parts)
 -- Writes text as the whole content of the file at path.
 eicar.write = require("hostfiles").write
 
+-- A temporary folder (hvfakectl's) holding the test file as sample.com and a clean file as
+-- clean.txt: answers the folder and the two paths.
+function eicar.folder()
+  local dir = assert(require("hvfakectl").tempdir(), "temporary folder")
+  local sample, clean = dir .. "/sample.com", dir .. "/clean.txt"
+  eicar.write(sample, eicar.text)
+  eicar.write(clean, "nothing to see here\n")
+  return dir, sample, clean
+end
+
 -- The "nsname" values of a findings JSON, in order.
 function eicar.names(json)
   local names = {}
