@@ -1,12 +1,13 @@
 #include "CloudService.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "LogRecord.h"
+#include "WorkerRunner.h"
 
 namespace VorCloud {
 
@@ -114,7 +115,6 @@ bool CloudService::ScanList(CloudScan::ICloudDataList* list, int32_t) {
                 std::chrono::duration<double>(60.0 * static_cast<double>(jobs.size()) / m_settings.rate));
         }
         const Clock::time_point latest = Clock::now() + listTime;
-        std::atomic<size_t> next{0};
         std::atomic<bool> good{allGood};
         // Look-ups in flight on connections that have carried no answer yet. A service that
         // serves a fixed number of connections at once leaves the others in its queue until a
@@ -129,15 +129,16 @@ bool CloudService::ScanList(CloudScan::ICloudDataList* list, int32_t) {
             std::lock_guard<std::mutex> guard(failures);
             if (failed++ == 0) RecordFailure(sha1, cause);
         };
-        auto work = [&] {
+        // Each worker keeps one client, and so its connection, for all the look-ups it takes.
+        auto work = [&](VorWorkers::Jobs& pending) {
             try {
                 std::unique_ptr<VerdictClient> client = TakeClient();
                 for (;;) {
                     // Counted before the job is taken: a worker that then finds none left sees it.
                     const bool fresh = !client->Served();
                     if (fresh) ++waitingUnserved;
-                    const size_t i = next.fetch_add(1);
-                    if (i >= jobs.size()) {
+                    size_t i = 0;
+                    if (!pending.Take(&i)) {
                         if (fresh) --waitingUnserved;
                         break;
                     }
@@ -155,17 +156,8 @@ bool CloudService::ScanList(CloudScan::ICloudDataList* list, int32_t) {
                 good = false;
             }
         };
-        std::vector<std::thread> pool;
-        size_t threads = jobs.size() < m_settings.threads ? jobs.size() : m_settings.threads;
-        for (size_t i = 1; i < threads; ++i) {
-            try {
-                pool.emplace_back(work);
-            } catch (...) {
-                break;  // fewer threads: the ones running take the rest
-            }
-        }
-        work();  // this thread is a worker too
-        for (std::thread& thread : pool) thread.join();
+        // The runner holds work by reference: no copy of it to make.
+        VorWorkers::Run(jobs.size(), m_settings.threads, std::ref(work));
         if (failed > 1) {
             VorLog::WriteCause(kLogTag, "Look up the list", std::to_string(jobs.size()) + " files",
                                std::to_string(failed) + " look-ups failed, the first as recorded before");

@@ -1,10 +1,9 @@
-// The workers of one scan call: how many a scan may use (VORSCAN_THREADS), and a runner that
+// The workers of one scan call: how many a scan may use (VORSCAN_THREADS), and the runner that
 // spreads the files of one call over them while the calling thread hands the results on in
 // list order.
 #pragma once
 
-#include <cstddef>
-#include <functional>
+#include "WorkerRunner.h"
 
 namespace ScanWorkers {
 
@@ -22,16 +21,16 @@ constexpr bool kEngineScansInParallel = false;
 constexpr bool kEngineScansInParallel = true;
 #endif
 
-// VORSCAN_THREADS when it holds a whole number from 1 to kMaxWorkers, else the number of cores
-// capped at kMaxDefaultWorkers, or 1 where the engine is not known to scan in parallel. Read at
-// every call, so a change applies to the next scan.
+// VORSCAN_THREADS when it holds a whole number from 1 to kMaxWorkers, else DefaultCount of the
+// host's cores. Read at every call, so a change applies to the next scan.
 unsigned Count();
 
-// Runs work(i) for every i below count on up to workers threads of its own, and calls
-// emit(i) on the calling thread in index order, each as soon as work(i) has ended. work must
-// not throw. When no thread can be started the calling thread does the work itself. Every
-// thread has ended when this returns, also when emit throws.
-void RunInOrder(size_t count, unsigned workers, const std::function<void(size_t)>& work,
-                const std::function<void(size_t)>& emit);
+// The workers of a scan on a host of that many cores (0: not known) when VORSCAN_THREADS does
+// not say: the cores, at least 1 and capped at kMaxDefaultWorkers, or 1 where the engine is
+// not known to scan in parallel.
+unsigned DefaultCount(unsigned cores);
+
+// The files of one call go to the workers, and their results come back in list order.
+using VorWorkers::RunInOrder;
 
 }  // namespace ScanWorkers

@@ -1,12 +1,14 @@
 // The scan's workers when memory runs out while they start: fewer workers, never a failed scan.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <new>
 #include <vector>
 
 #include "AllocationLimit.h"
 #include "ScanWorkers.h"
+#include "WorkerRunner.h"
 
 // Every allocation of the call fails in turn. Only the first, the table of the jobs, may fail
 // the call (before any job runs); a refused thread, or room for it in the list of threads,
@@ -43,4 +45,45 @@ TEST(ScanWorkersMemory, ThreadThatCannotStartMeansFewerWorkers) {
     }
     // The run went past the starts of all four workers before it found no allocation to fail.
     EXPECT_GT(n, 5u);
+}
+
+// The runner whose calling thread works too, with every allocation of the call failing in
+// turn: the call has none but the starts of its threads, so it never fails; the jobs all run,
+// once each, on the workers that started; when not even the first thread starts, the calling
+// thread alone takes them all.
+TEST(WorkerRunnerMemory, ThreadThatCannotStartMeansFewerWorkers) {
+    const size_t count = 6;
+    std::atomic<int> taken[count];
+    std::atomic<unsigned> calls{0};
+    const std::function<void(VorWorkers::Jobs&)> worker = [&](VorWorkers::Jobs& jobs) {
+        ++calls;
+        size_t i = 0;
+        while (jobs.Take(&i)) ++taken[i];
+    };
+    size_t n = 1;
+    for (bool hit = true; hit && n < 40; ++n) {
+        for (std::atomic<int>& t : taken) t = 0;
+        calls = 0;
+        bool threw = false;
+        {
+            AllocationTest::FailingAllocation failing(n);
+            try {
+                VorWorkers::Run(count, 4, worker);
+            } catch (...) {
+                threw = true;
+            }
+            hit = !AllocationTest::FailNthPending();
+        }
+        EXPECT_FALSE(threw) << n;
+        for (size_t i = 0; i < count; ++i) EXPECT_EQ(taken[i].load(), 1) << n << ", job " << i;
+        EXPECT_GE(calls.load(), 1u) << n;
+        // The refused allocation was that of the first thread: the calling thread alone.
+        if (n == 1) {
+            EXPECT_EQ(calls.load(), 1u);
+        }
+        // A refused allocation is a thread that did not start; with none refused, all four.
+        EXPECT_EQ(calls.load() == 4u, !hit) << n << ": " << calls.load() << " workers";
+    }
+    // The run went past the starts of all three threads before it found no allocation to fail.
+    EXPECT_GT(n, 4u);
 }
