@@ -1,4 +1,4 @@
-// The scan's workers when memory runs out while they start: fewer workers, never a failed scan.
+// The workers of a call when memory runs out while they start: fewer workers, never a failed call.
 #include <gtest/gtest.h>
 
 #include <atomic>
