@@ -5,9 +5,9 @@
 #include <string>
 
 #include "CBaseApiContext.h"
+#include "InspectFunctions.h"
 #include "LogLine.h"
 #include "LuaFrame.h"
-#include "LuaFunctions.h"
 #include "StringConvertHelper.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "CBaseApiContext.h"
 #include "FileCallbackImpl.h"
 #include "FileCallbackImplEx.h"
+#include "InspectFunctions.h"
 #include "LogLine.h"
 #include "LuaFrame.h"
-#include "LuaFunctions.h"
 #include "StringConvertHelper.h"
 
 namespace {

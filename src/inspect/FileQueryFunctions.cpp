@@ -6,9 +6,9 @@
 
 #include "CBaseApiContext.h"
 #include "HvOutputDataImpl.h"
+#include "InspectFunctions.h"
 #include "LogLine.h"
 #include "LuaFrame.h"
-#include "LuaFunctions.h"
 #include "StringConvertHelper.h"
 
 namespace {

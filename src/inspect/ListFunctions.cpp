@@ -2,10 +2,10 @@
 #include <lua.hpp>
 
 #include "CBaseApiContext.h"
+#include "InspectFunctions.h"
 #include "ListCallbacks.h"
 #include "LogLine.h"
 #include "LuaFrame.h"
-#include "LuaFunctions.h"
 #include "RowTable.h"
 
 int RVK_EnumService(lua_State* L) {

@@ -4,9 +4,9 @@
 
 #include "CBaseApiContext.h"
 #include "HvNetCallbackImpl.h"
+#include "InspectFunctions.h"
 #include "LogLine.h"
 #include "LuaFrame.h"
-#include "LuaFunctions.h"
 #include "RowTable.h"
 
 namespace {

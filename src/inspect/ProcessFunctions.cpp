@@ -6,9 +6,9 @@
 
 #include "CBaseApiContext.h"
 #include "HvProcCallbackImpl.h"
+#include "InspectFunctions.h"
 #include "LogLine.h"
 #include "LuaFrame.h"
-#include "LuaFunctions.h"
 #include "RowTable.h"
 
 int RVK_EnumProc(lua_State* L) {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "CBaseApiContext.h"
+#include "InspectFunctions.h"
 #include "LuaFrame.h"
-#include "LuaFunctions.h"
 #include "Platform.h"
 #include "StderrNote.h"
 

@@ -11,7 +11,7 @@
 #include "EngineRegistries.h"
 #include "LogLine.h"
 #include "LuaFrame.h"
-#include "LuaFunctions.h"
+#include "ScanFunctions.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "EngineUnload.h"
 #include "LogLine.h"
 #include "LuaFrame.h"
-#include "LuaFunctions.h"
 #include "PyrEngineGuard.h"
+#include "ScanFunctions.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "AllocationLimit.h"
 #include "BridgeFixture.h"
-#include "LuaFunctions.h"
+#include "InspectFunctions.h"
 
 namespace {
 

@@ -36,7 +36,7 @@ vor_scenario(foreign_cloud_failure_limit SCRIPT cloud_failure_limit.lua BASE for
 get_target_property(bridge_sources vor_bridge_tests SOURCES)
 add_executable(vor_bridge_tests_foreign ${bridge_sources})
 target_include_directories(vor_bridge_tests_foreign PRIVATE fakes support bridge)
-target_link_libraries(vor_bridge_tests_foreign PRIVATE vorbase_core vor_text vor_lua GTest::gtest_main Threads::Threads)
+target_link_libraries(vor_bridge_tests_foreign PRIVATE vor_scan vor_text vor_lua GTest::gtest_main Threads::Threads)
 set(foreign_base "Z:${VOR_FAKE_DIR}/foreign_hvbase/HvBase.dll")
 set(foreign_engine_dir "Z:${VOR_FAKE_DIR}/foreign_pyr")
 string(REPLACE "/" "\\\\" foreign_base "${foreign_base}")

@@ -1,7 +1,7 @@
 // POSIX side of the platform seam: dlopen for module loading, /proc/self/exe for the
 // executable's path (whole, never cut), stat for existence. Wide paths are handed to the system as UTF-8 with the
 // lossless byte mapping, so that every file name the caller can name reaches the file system.
-#include "../Platform.h"
+#include "Platform.h"
 
 #include <dlfcn.h>
 #include <errno.h>

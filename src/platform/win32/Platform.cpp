@@ -25,7 +25,7 @@
 #include <cwchar>
 #include <string>
 
-#include "../Platform.h"
+#include "Platform.h"
 
 namespace Platform {
 namespace {
