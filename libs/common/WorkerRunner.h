@@ -25,7 +25,6 @@ public:
     bool Take(size_t* index);
     // No worker takes another job; those under way end as they would.
     void Stop() { m_stop = true; }
-    size_t Count() const { return m_count; }
 
 private:
     const size_t m_count;

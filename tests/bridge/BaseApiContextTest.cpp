@@ -1,6 +1,5 @@
 // The context against the double: its objects, the calls of its set-up and the two paths, for
 // the forms logpath.dat takes. The host folder is this test program's own folder.
-#include <cstdio>
 
 #include "ContextFixture.h"
 
@@ -72,12 +71,13 @@ TEST_F(BaseApiContextTest, UnconvertibleLogPathNameCountsAsAbsent) {
 }
 
 TEST_F(BaseApiContextTest, GetInstanceBuildsOnceAndPrintsOnce) {
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    CBaseApiContext* first = CBaseApiContext::GetInstance();
-    CBaseApiContext* second = CBaseApiContext::GetInstance();
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Initialized.\n");
+    CBaseApiContext* first = nullptr;
+    CBaseApiContext* second = nullptr;
+    EXPECT_EQ(Printed([&] {
+                  first = CBaseApiContext::GetInstance();
+                  second = CBaseApiContext::GetInstance();
+              }),
+              "Initialized.\n");
     EXPECT_EQ(first, second);
     EXPECT_EQ(m_fake.Calls("CreateObject id.hv.file.info.001").size(), 1u);
 }

@@ -3,10 +3,10 @@
 // both write into.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "BridgeFixture.h"
+#include "Printed.h"
 
 class CloudTest : public BridgeTest {
 protected:
@@ -28,14 +28,5 @@ protected:
     }
     static std::string Error(const std::string& function, const std::string& text) {
         return "id.hv.log.info.001#3 5 VorBaseApi [" + function + "]" + text;
-    }
-    // Runs body and answers what it printed on standard output.
-    template <class Body>
-    static std::string Printed(Body body) {
-        std::fflush(stdout);
-        testing::internal::CaptureStdout();
-        body();
-        std::fflush(stdout);
-        return testing::internal::GetCapturedStdout();
     }
 };

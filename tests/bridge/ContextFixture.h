@@ -10,6 +10,7 @@
 #include "AppFolder.h"
 #include "BridgeFixture.h"
 #include "CBaseApiContext.h"
+#include "Printed.h"
 
 class BaseApiContextTest : public BridgeTest {
 protected:
@@ -26,11 +27,7 @@ protected:
     }
     // Builds a context and answers what it printed.
     std::string Build(std::unique_ptr<CBaseApiContext>& context) const {
-        std::fflush(stdout);
-        testing::internal::CaptureStdout();
-        context = std::make_unique<CBaseApiContext>();
-        std::fflush(stdout);
-        return testing::internal::GetCapturedStdout();
+        return Printed([&] { context = std::make_unique<CBaseApiContext>(); });
     }
     // The lines of a file of the scenarios' expected/ folder, with this folder for "<host>".
     Calls ExpectedLines(const std::string& name) const {

@@ -1,7 +1,6 @@
 // The local engine binding against both doubles: the base library's (text conversions,
 // expansion, file checks) loaded into the process's loader, and the engine library's, loaded from
 // its own folder as the binding loads it.
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -13,6 +12,7 @@
 #include "CVirusScanImpl.h"
 #include "LibraryNames.h"
 #include "Platform.h"
+#include "Printed.h"
 #include "PyrFakeLibrary.h"
 #include "ScanSetting.h"
 
@@ -32,14 +32,6 @@ Calls Normalised(const Calls& lines) {
         out.push_back(line);
     }
     return out;
-}
-
-template <class Body>
-std::string Printed(Body body) {
-    testing::internal::CaptureStdout();
-    body();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
 }
 
 const char* const kEmptyJson = "{\n    \"hit\": 0,\n    \"viruses\": []\n}";

@@ -18,21 +18,20 @@ local expected = {
   "id.hv.string.convert.001#1 /x",
 }
 -- Building the context: the lines the bridge tests expect of it too, kept in one file for both.
-local built = assert(io.open(arg[0]:match("^(.*)[/\\]") .. "/expected/context_built.txt", "rb"))
-for line in built:lines() do
-  expected[#expected + 1] = (line:gsub("\r$", ""):gsub("<host>", function() return host end))
+local built = check.record(arg[0]:match("^(.*)[/\\]") .. "/expected/context_built.txt")
+check.truthy(#built > 0, "expected/context_built.txt read")
+for _, line in ipairs(built) do
+  expected[#expected + 1] = (line:gsub("<host>", function() return host end))
 end
-built:close()
-for _, line in ipairs({
+local call = {
   "id.rw.lock.0001#1 VorBaseLock",
   "id.hv.file.info.001#6 /x 0",
   "id.rw.lock.0001#3 VorBaseLock",
   "id.hv.log.info.001#0 2",
   "id.hv.log.info.001#0 2",
   "id.hv.log.info.001#3 2 VorBaseApi [RVK_GetFileSize]Leave RVK_GetFileSize ...",
-}) do
-  expected[#expected + 1] = line
-end
+}
+table.move(call, 1, #call, #expected + 1, expected)
 check.list(calls, expected, "record of the first call")
 
 -- A second call builds nothing more.

@@ -8,6 +8,7 @@
 
 #include "CCallBack.h"
 #include "InterfaceHolder.h"
+#include "Printed.h"
 
 namespace {
 
@@ -15,15 +16,6 @@ std::string Json(ICallBack* callback) {
     std::string json = "untouched";
     static_cast<CCallBack*>(callback)->GetResultJson(&json);
     return json;
-}
-
-// Captures what the callback prints while body runs.
-template <class Body>
-std::string Printed(Body body) {
-    testing::internal::CaptureStdout();
-    body();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
 }
 
 }  // namespace
